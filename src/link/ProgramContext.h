@@ -1,0 +1,16 @@
+#pragma once
+#include "platform/MessageTarget.h"
+#include "platform/Timeouts.h"
+
+namespace corvane {
+
+// The program-wide objects (g_Socket, g_PanelModel, g_SessionKey, the
+// connection globals, the module events, CommandEnables, ...) live here as
+// members. The program makes one; tests make as many as they need, so a
+// program side and a simulated peer can run in one process.
+struct ProgramContext {
+    Timeouts timeouts;
+    MessageTarget* mainFrame = nullptr; // where the session threads post
+};
+
+} // namespace corvane

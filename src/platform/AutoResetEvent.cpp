@@ -1,0 +1,98 @@
+#include "platform/AutoResetEvent.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+void AutoResetEvent::Set()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_set = true;
+    m_cv.notify_one();
+    for (Waiter* w : m_waiters) {
+        std::lock_guard<std::mutex> wl(w->m);
+        w->woken = true;
+        w->cv.notify_all();
+    }
+}
+
+void AutoResetEvent::Reset()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_set = false;
+}
+
+bool AutoResetEvent::TryConsume()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool was = m_set;
+    m_set = false;
+    return was;
+}
+
+bool AutoResetEvent::IsSet() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_set;
+}
+
+bool AutoResetEvent::Wait(std::chrono::milliseconds timeout)
+{
+    return WaitUntil(Clock::now() + timeout);
+}
+
+bool AutoResetEvent::WaitUntil(Clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_cv.wait_until(lock, deadline, [this] { return m_set; }))
+        return false;
+    m_set = false;
+    return true;
+}
+
+void AutoResetEvent::AddWaiter(Waiter* w)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_waiters.push_back(w);
+}
+
+void AutoResetEvent::RemoveWaiter(Waiter* w)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_waiters.erase(std::remove(m_waiters.begin(), m_waiters.end(), w), m_waiters.end());
+}
+
+int AutoResetEvent::WaitAny(std::initializer_list<AutoResetEvent*> events, Clock::time_point deadline)
+{
+    return WaitAny(std::vector<AutoResetEvent*>(events), deadline);
+}
+
+int AutoResetEvent::WaitAny(const std::vector<AutoResetEvent*>& events, Clock::time_point deadline)
+{
+    Waiter waiter;
+    for (AutoResetEvent* e : events)
+        e->AddWaiter(&waiter);
+    int fired = -1;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> wl(waiter.m);
+            waiter.woken = false;
+        }
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (events[i]->TryConsume()) {
+                fired = static_cast<int>(i);
+                break;
+            }
+        }
+        if (fired >= 0)
+            break;
+        std::unique_lock<std::mutex> wl(waiter.m);
+        if (!waiter.cv.wait_until(wl, deadline, [&] { return waiter.woken; }))
+            break;
+    }
+    for (AutoResetEvent* e : events)
+        e->RemoveWaiter(&waiter);
+    return fired;
+}
+
+} // namespace corvane

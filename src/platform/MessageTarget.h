@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/AutoResetEvent.h"
+
+namespace corvane {
+
+// Where worker threads post what the windows must learn. The UI delivers
+// posts on its own thread; heap blocks travel with their ownership rule
+// (see Messages.h) and are freed by whoever handles the message.
+class MessageTarget {
+public:
+    virtual ~MessageTarget() = default;
+    virtual void Post(uint32_t message, uint64_t wParam, int64_t lParam) = 0;
+    // Synchronous delivery; by default the same as a post.
+    virtual void Send(uint32_t message, uint64_t wParam, int64_t lParam) { Post(message, wParam, lParam); }
+};
+
+// Takes over the heap block a message may carry and frees it, returning its
+// bytes (for PROGRESS_STATUS: the UTF-8 text). Empty when there is none.
+std::vector<uint8_t> TakePostedBlock(uint32_t message, uint64_t wParam, int64_t lParam);
+
+// For tests: records every message with a copy of its block.
+class RecordingMessageTarget : public MessageTarget {
+public:
+    struct Message {
+        uint32_t message;
+        uint64_t wParam;
+        int64_t lParam;
+        std::vector<uint8_t> block;
+    };
+
+    void Post(uint32_t message, uint64_t wParam, int64_t lParam) override;
+
+    std::vector<Message> Messages() const;
+    std::vector<Message> Take();
+    size_t Count(uint32_t message) const;
+    // Waits until a message with this number (and wParam, unless ~0) has been
+    // recorded; returns it, or nullptr-equivalent false on time-out.
+    bool WaitFor(uint32_t message, uint64_t wParam, std::chrono::milliseconds timeout, Message* out = nullptr);
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Message> m_messages;
+    AutoResetEvent m_posted;
+};
+
+} // namespace corvane

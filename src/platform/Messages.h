@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+
+namespace corvane {
+
+// Window message numbers shared by the worker threads and the windows.
+constexpr uint32_t WM_USER = 0x0400;
+constexpr uint32_t WM_REFRESH_PAGES = WM_USER + 2;
+constexpr uint32_t WM_SHOW_MESSAGE = WM_USER + 3;
+constexpr uint32_t WM_PANEL_STATUS = WM_USER + 4;
+constexpr uint32_t WM_PROGRESS = WM_USER + 7;
+constexpr uint32_t WM_REFRESH_TOOLBAR = WM_USER + 8;
+
+// WM_PANEL_STATUS codes (low four bits of wParam).
+enum StatusUpdate : uint32_t {
+    STATUS_SYSTEM = 1,
+    STATUS_CLOCK = 3,
+    STATUS_OFFLINE = 4,
+    STATUS_BUSY = 5,
+    STATUS_ZONES_OPEN = 6,
+    STATUS_ZONES_MEMORY = 7,
+    STATUS_ZONES_STAY = 8,
+    STATUS_ZONES_BYPASSED = 9,
+    STATUS_ZONES_TAMPER = 10,
+    STATUS_ZONES_TAMPER_ALARM = 11,
+    STATUS_PGMS = 12,
+    STATUS_MODEL = 13,
+    STATUS_ZONE = 14,
+};
+
+// WM_PANEL_STATUS: bit 15 of wParam says lParam is a heap block of
+// (wParam >> 8) & 0x7F bytes allocated with new uint8_t[]; the receiver frees it.
+constexpr uint64_t PANEL_STATUS_HAS_BLOCK = 0x8000;
+
+// WM_PROGRESS codes (wParam).
+enum ProgressUpdate : uint32_t {
+    PROGRESS_TEXT = 0,   // lParam: string id
+    PROGRESS_START = 1,
+    PROGRESS_POS = 2,
+    PROGRESS_DONE = 3,
+    PROGRESS_STATUS = 4, // lParam: std::string* (UTF-8) from new; the receiver deletes it
+};
+
+} // namespace corvane
