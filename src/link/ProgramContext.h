@@ -1,5 +1,10 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
+
 #include "link/LinkCrypto.h"
+#include "link/LinkEvents.h"
+#include "link/UDPSocket.h"
 #include "platform/MessageTarget.h"
 #include "platform/Timeouts.h"
 
@@ -13,6 +18,9 @@ struct ProgramContext {
     Timeouts timeouts;
     MessageTarget* mainFrame = nullptr; // where the session threads post
     LinkCrypto crypto;                  // g_DhPrivate, g_DhPublic, g_SessionKey
+    LinkEvents events;                  // the link's events, for the program's life
+    std::atomic<uint8_t> g_Online{0};   // a panel session is logged in
+    UDPSocket g_Socket{events, g_Online};
 };
 
 } // namespace corvane
