@@ -4,6 +4,7 @@
 
 #include "link/LinkCrypto.h"
 #include "link/LinkEvents.h"
+#include "link/PanelReceiver.h"
 #include "link/UDPSocket.h"
 #include "platform/MessageTarget.h"
 #include "platform/Timeouts.h"
@@ -21,6 +22,7 @@ struct ProgramContext {
     LinkEvents events;                  // the link's events, for the program's life
     std::atomic<uint8_t> g_Online{0};   // a panel session is logged in
     UDPSocket g_Socket{events, g_Online};
+    PanelReceiver g_ReceiveThread;      // the running panel receive thread
 };
 
 } // namespace corvane

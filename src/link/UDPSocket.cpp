@@ -239,6 +239,7 @@ void UDPSocket::ResetModuleHeader()
 
 DatagramHeader UDPSocket::ModuleHeader() const
 {
+    std::lock_guard<std::mutex> lock(m_moduleTxLock);
     return DatagramHeader::Read(g_ModuleTx.data());
 }
 

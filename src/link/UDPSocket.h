@@ -112,7 +112,7 @@ private:
     mutable std::mutex m_peerLock;
     sockaddr_in m_peer{};
 
-    std::mutex m_panelTxLock, m_moduleTxLock, m_keepAliveTxLock;
+    mutable std::mutex m_panelTxLock, m_moduleTxLock, m_keepAliveTxLock;
     std::atomic<const AesKeySchedule*> m_pKey{nullptr};
     std::atomic<CUploadData*> m_pData{nullptr};
     std::atomic<int> m_lastCount{0};

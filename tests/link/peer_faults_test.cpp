@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/LoopbackRig.h"
+#include "support/PeerProcess.h"
 
 using namespace corvane;
 using namespace corvane::peer;
@@ -53,4 +54,18 @@ TEST(PeerFaults, IncomingDropStillChecksTheDatagram)
     ASSERT_TRUE(rig.socket().SendCommand(KC_KEEP_ALIVE, 0));
     EXPECT_TRUE(rig.ctx.events.g_hKeepAliveReply.Wait(5s));
     EXPECT_TRUE(rig.module.Violations().empty());
+}
+
+TEST(PeerProcess, ModuleAsAProgramAnswersOverLoopback)
+{
+    corvane::testing::PeerProcess tool({"--module-id", "9"});
+    ASSERT_TRUE(tool.ok());
+    ProgramContext ctx;
+    ASSERT_TRUE(ctx.g_Socket.Create(INADDR_LOOPBACK, 0));
+    ctx.g_Socket.SetPeer(INADDR_LOOPBACK, tool.ModulePort());
+    ctx.g_Socket.PrepareKeepAliveHeader(9, false);
+    ASSERT_TRUE(ctx.g_Socket.SendCommand(KC_KEEP_ALIVE, 0));
+    ASSERT_TRUE(ctx.events.g_hKeepAliveReply.Wait(5s));
+    EXPECT_EQ(DatagramHeader::Read(ctx.g_Socket.g_KeepAliveRx.Read().bytes.data()).sourceId, 9);
+    EXPECT_EQ(tool.Finish(), 0); // and it found nothing wrong in what it got
 }

@@ -189,8 +189,8 @@ TEST(UDPSocket, FramesLeaveWithExactlyOneChecksumRepeatsIncluded)
     reply.bytes[2] = 0x1C;
     reply.length = 3;
     ASSERT_TRUE(data.SendFrameWithChecksum(reply));
-    ASSERT_TRUE(rig.module.WaitReceived(4, 5s));
-    EXPECT_EQ(rig.panel->Rejected().size(), 1u);
+    ASSERT_TRUE(rig.panel->WaitRejected(1, 5s));
+    EXPECT_EQ(rig.panel->Accepted().size(), 3u);
 
     EXPECT_FALSE(data.SendFrameWithChecksum(*std::make_unique<CCommBuff>())); // nothing for an empty frame
     const auto received = rig.module.Received();

@@ -75,4 +75,10 @@ bool RecordingPanel::WaitAccepted(size_t n, std::chrono::milliseconds timeout) c
     return m_cv.wait_for(lock, timeout, [&] { return m_accepted.size() >= n; });
 }
 
+bool RecordingPanel::WaitRejected(size_t n, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cv.wait_for(lock, timeout, [&] { return m_rejected.size() >= n; });
+}
+
 } // namespace corvane::peer

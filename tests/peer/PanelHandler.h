@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,7 @@ public:
     std::vector<std::string> Rejected() const;
     // Waits until at least n frames were accepted.
     bool WaitAccepted(size_t n, std::chrono::milliseconds timeout) const;
+    bool WaitRejected(size_t n, std::chrono::milliseconds timeout) const;
 
 private:
     mutable std::mutex m_mutex;
