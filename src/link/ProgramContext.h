@@ -1,4 +1,5 @@
 #pragma once
+#include "model/PanelModel.h"
 #include "platform/MessageTarget.h"
 #include "platform/Timeouts.h"
 
@@ -10,6 +11,7 @@ namespace corvane {
 // program side and a simulated peer can run in one process.
 struct ProgramContext {
     Timeouts timeouts;
+    PanelModel g_PanelModel; // the connected or chosen panel model (model 36 at start)
     MessageTarget* mainFrame = nullptr; // where the session threads post
 };
 
