@@ -1,4 +1,5 @@
 #pragma once
+#include "link/LinkCrypto.h"
 #include "model/PanelModel.h"
 #include "platform/MessageTarget.h"
 #include "platform/Timeouts.h"
@@ -13,6 +14,7 @@ struct ProgramContext {
     Timeouts timeouts;
     PanelModel g_PanelModel; // the connected or chosen panel model (model 36 at start)
     MessageTarget* mainFrame = nullptr; // where the session threads post
+    LinkCrypto crypto;                  // g_DhPrivate, g_DhPublic, g_SessionKey
 };
 
 } // namespace corvane
