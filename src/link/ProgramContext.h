@@ -6,6 +6,7 @@
 #include "link/LinkEvents.h"
 #include "link/PanelReceiver.h"
 #include "link/UDPSocket.h"
+#include "model/PanelModel.h"
 #include "platform/MessageTarget.h"
 #include "platform/Timeouts.h"
 
@@ -17,6 +18,7 @@ namespace corvane {
 // program side and a simulated peer can run in one process.
 struct ProgramContext {
     Timeouts timeouts;
+    PanelModel g_PanelModel; // the connected or chosen panel model (model 36 at start)
     MessageTarget* mainFrame = nullptr; // where the session threads post
     LinkCrypto crypto;                  // g_DhPrivate, g_DhPublic, g_SessionKey
     LinkEvents events;                  // the link's events, for the program's life
