@@ -123,6 +123,16 @@ void SimulatedModule::CallProgram(uint16_t port)
     Deliver(OwnHeader(kPassword, kTypeLink, 0), {}, false);
 }
 
+void SimulatedModule::EndSession()
+{
+    SendToProgram(kEndSession, {});
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_called = false;
+    }
+    m_linkUp = false;
+}
+
 void SimulatedModule::Deliver(WireHeader header, const Bytes& payload, bool panelData)
 {
     std::optional<sockaddr_in> to;

@@ -74,6 +74,8 @@ public:
     void SendRaw(const Bytes& bytes, bool fromStranger = false);
     // The module calls the program (destination 0) asking for its password.
     void CallProgram(uint16_t port);
+    // The module ends its session with the program (KC_END_SESSION).
+    void EndSession();
 
     // Everything the program sent, in order, with the faults found in each.
     std::vector<ProgramDatagram> Received() const;
