@@ -96,7 +96,10 @@ void SimulatedModule::SendHeader(const WireHeader& header, const Bytes& payload)
     Deliver(header, payload, header.command == kPanelData || header.command == kPanelOpen);
 }
 
-void SimulatedModule::SendPanelFrame(const Bytes& payload) { SendToProgram(kPanelData, payload); }
+void SimulatedModule::SendPanelFrame(const Bytes& payload, std::chrono::milliseconds delay)
+{
+    Deliver(OwnHeader(kPanelData), payload, true, delay);
+}
 
 void SimulatedModule::SendRaw(const Bytes& bytes, bool fromStranger)
 {
@@ -133,7 +136,8 @@ void SimulatedModule::EndSession()
     m_linkUp = false;
 }
 
-void SimulatedModule::Deliver(WireHeader header, const Bytes& payload, bool panelData)
+void SimulatedModule::Deliver(WireHeader header, const Bytes& payload, bool panelData,
+                              std::chrono::milliseconds delay)
 {
     std::optional<sockaddr_in> to;
     std::optional<Key> key;
@@ -144,7 +148,7 @@ void SimulatedModule::Deliver(WireHeader header, const Bytes& payload, bool pane
     }
     if (!to)
         return;
-    const auto due = Clock::now() + std::chrono::milliseconds(m_faults.delayMs.load());
+    const auto due = Clock::now() + delay + std::chrono::milliseconds(m_faults.delayMs.load());
     if (PeerFaults::Take(m_faults.drop))
         return;
 

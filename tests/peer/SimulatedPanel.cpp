@@ -127,6 +127,12 @@ std::vector<std::chrono::microseconds> SimulatedPanel::ReplyDelays() const
     return m_replyDelays;
 }
 
+int SimulatedPanel::FramesWhileSilent() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_silentFrames;
+}
+
 std::vector<Bytes> SimulatedPanel::Unknown() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -161,10 +167,16 @@ std::vector<Bytes> SimulatedPanel::Login(const Bytes& f)
     return {Identification()};
 }
 
-Bytes SimulatedPanel::NextStatusFrame()
+Bytes SimulatedPanel::BuildStatusFrame(bool zoneFrame) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return StatusFrameLocked(zoneFrame);
+}
+
+Bytes SimulatedPanel::StatusFrameLocked(bool zoneFrame) const
 {
     Bytes f;
-    if (m_zoneFrameNext) {
+    if (zoneFrame) {
         f.push_back(0x1E);
         for (size_t i = 0; i < m_identity.zones; ++i)
             f.push_back(i < m_status.zoneStates.size() ? m_status.zoneStates[i] : 0);
@@ -177,11 +189,17 @@ Bytes SimulatedPanel::NextStatusFrame()
     }
     f.insert(f.end(), m_status.tail.begin(), m_status.tail.end());
     f.push_back(m_status.partition);
+    return WithChecksum(f);
+}
+
+Bytes SimulatedPanel::NextStatusFrame()
+{
+    Bytes f = StatusFrameLocked(m_zoneFrameNext);
     m_zoneFrameNext = !m_zoneFrameNext;
     ++m_statusFrames;
     m_statusOutstanding = true;
     m_statusSentAt = Clock::now();
-    return WithChecksum(f);
+    return f;
 }
 
 std::vector<Bytes> SimulatedPanel::Answer(const Bytes& f)
@@ -202,8 +220,10 @@ std::vector<Bytes> SimulatedPanel::Answer(const Bytes& f)
     if (Is(f, {0xE5, 0xB8}))
         ++m_endingFrames;
 
-    if (silent.load())
+    if (silent.load()) {
+        ++m_silentFrames;
         return {};
+    }
     if (PeerFaults::Take(endFrame))
         return {WithChecksum({0x0F})};
     if (PeerFaults::Take(garbage))

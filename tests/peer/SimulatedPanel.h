@@ -55,6 +55,9 @@ public:
     void SetIdentity(const Identity& identity);
     void SetStatus(const Status& status);
 
+    // A status frame as the panel would send it now (not counted as sent).
+    Bytes BuildStatusFrame(bool zoneFrame) const;
+
     // Sees every accepted frame before the panel answers it (module thread).
     void SetObserver(std::function<void(const Bytes& frame)> observer);
 
@@ -76,6 +79,8 @@ public:
     int StatusFramesSent() const;
     // Time from each status frame sent to the program's reply to it.
     std::vector<std::chrono::microseconds> ReplyDelays() const;
+    // Frames that came while the panel was silent.
+    int FramesWhileSilent() const;
     // Frames the panel did not know (no answer was sent).
     std::vector<Bytes> Unknown() const;
 
@@ -86,6 +91,7 @@ private:
     std::vector<Bytes> Login(const Bytes& frame);
     Bytes Identification();
     Bytes NextStatusFrame();
+    Bytes StatusFrameLocked(bool zoneFrame) const;
 
     mutable std::mutex m_lock;
     Identity m_identity;
@@ -100,6 +106,7 @@ private:
     int m_rightAnswers = 0;
     int m_endingFrames = 0;
     int m_statusFrames = 0;
+    int m_silentFrames = 0;
     bool m_statusOutstanding = false;
     Clock::time_point m_statusSentAt{};
     std::vector<std::chrono::microseconds> m_replyDelays;
