@@ -5,6 +5,8 @@
 #include "link/FrameBuilders.h"
 #include "link/OperationFinish.h"
 #include "platform/Messages.h"
+#include "document/AddressMap.h"
+#include "support/PeerProcess.h"
 #include "support/SessionRig.h"
 
 using namespace corvane;
@@ -516,4 +518,53 @@ TEST(PanelSession, LinkDownEndsTheSessionAtOnce)
     EXPECT_EQ(en.Get(ID_CONNECT_KESTRIN), 1);
     EXPECT_EQ(en.Get(ID_ABORT), 0);
     EXPECT_FALSE(Contains(rig.ShownTexts(), 24));
+}
+
+// The panel's RAM flag set at login: the program sets its bit, goes online
+// and ends the session at the panel's next frame.
+TEST(PanelSession, RamFlagAtLoginEndsTheSession)
+{
+    SessionRig rig;
+    ASSERT_TRUE(rig.ok);
+    rig.panel->SetRam(0x49, 0x80);
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.WaitEnded());
+    const std::vector<Bytes> tail = {{0xE5, 0x90, 0x49, 0x00}, {0xE5, 0x82, 0x11, 0x04}, {0xE5, 0x82, 0x11, 0x04},
+                                     kEndingFrame};
+    const auto frames = rig.PanelFrames();
+    ASSERT_EQ(frames.size(), 4u + tail.size());
+    EXPECT_EQ(std::vector<Bytes>(frames.begin() + 4, frames.end()), tail);
+    EXPECT_EQ(rig.panel->Ram(0x11), 0x04);
+    EXPECT_EQ(rig.ShownTexts(), std::vector<uint64_t>{24}); // it was online
+    EXPECT_TRUE(rig.ctx().g_GuardThread.Pending());
+}
+
+// The same session against the simulated module and panel as a process.
+TEST(PanelSession, AgainstThePeerProcess)
+{
+    corvane::testing::PeerProcess tool({"--module-id", "9", "--panel-id", "0x2222", "--pc-id", "0x0102"});
+    ASSERT_TRUE(tool.ok());
+    ProgramContext ctx;
+    ctx.timeouts = Timeouts{}.Scaled(SessionRig::kDefaultDivisor);
+    ASSERT_TRUE(ctx.g_Socket.Create(INADDR_LOOPBACK, 0));
+    ctx.g_Socket.SetPeer(INADDR_LOOPBACK, tool.ModulePort());
+    ctx.g_KestrinLinkUp = 1;
+    ctx.g_KestrinAddress = 9;
+    ctx.g_PanelId = 0x2222;
+    ctx.g_PcId = 0x0102;
+    CUploadData data;
+    RecordingMessageTarget window;
+    data.m_ramLocations = RamLocationTable;
+    data.m_pMainWnd = &window;
+
+    ASSERT_TRUE(ctx.sessionWorker.Start(data));
+    ASSERT_TRUE(window.WaitFor(WM_SET_PANEL_STATUS, 19, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return window.Count(WM_PANEL_STATUS) > 60; }, 10s)); // a few status frames
+    ctx.g_StopRequested = 1;
+    ASSERT_TRUE(ctx.events.g_hSessionEnded.Wait(10s));
+    ctx.sessionWorker.Join();
+    EXPECT_TRUE(window.WaitFor(WM_SHOW_MESSAGE, 24, 0ms));
+    EXPECT_FALSE(window.WaitFor(WM_SHOW_MESSAGE, 6, 0ms));
+    ctx.g_GuardThread.Stop();
+    EXPECT_EQ(tool.Finish(), 0); // and it found nothing wrong in what it got
 }

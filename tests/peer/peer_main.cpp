@@ -12,6 +12,7 @@
 
 #include "peer/CallbackServer.h"
 #include "peer/SimulatedModule.h"
+#include "peer/SimulatedPanel.h"
 
 using namespace corvane::peer;
 
@@ -23,6 +24,7 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: corvane_peer_tool [--module-id N] [--password PPPP] [--account N] [--delay MS]\n"
+                 "                         [--model N] [--panel-id N] [--pc-id N]\n"
                  "Prints \"module 127.0.0.1 PORT\" and \"callback 127.0.0.1 PORT\".\n");
 }
 } // namespace
@@ -30,6 +32,7 @@ void Usage()
 int main(int argc, char** argv)
 {
     SimulatedModule::Options options;
+    SimulatedPanel::Identity identity;
     int delayMs = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -48,6 +51,12 @@ int main(int argc, char** argv)
             options.account = static_cast<uint16_t>(std::strtoul(next(), nullptr, 0));
         else if (a == "--delay")
             delayMs = std::atoi(next());
+        else if (a == "--model")
+            identity.model = static_cast<uint8_t>(std::strtoul(next(), nullptr, 0));
+        else if (a == "--panel-id")
+            identity.panelId = static_cast<uint16_t>(std::strtoul(next(), nullptr, 0));
+        else if (a == "--pc-id")
+            identity.pcId = static_cast<uint16_t>(std::strtoul(next(), nullptr, 0));
         else {
             Usage();
             return a == "--help" ? 0 : 2;
@@ -55,7 +64,8 @@ int main(int argc, char** argv)
     }
 
     SimulatedModule module(options);
-    module.SetPanel(std::make_shared<RecordingPanel>());
+    auto panel = std::make_shared<SimulatedPanel>(identity);
+    module.SetPanel(panel);
     module.Faults().delayMs = delayMs;
     CallbackServer callback(module);
     if (!module.Start() || !callback.Start()) {
@@ -78,7 +88,9 @@ int main(int argc, char** argv)
     }
     for (const auto& v : module.Violations())
         std::fprintf(stderr, "violation: %s\n", v.c_str());
+    for (const auto& v : panel->Rejected())
+        std::fprintf(stderr, "violation: panel: %s\n", v.c_str());
     for (const auto& v : callback.Violations())
         std::fprintf(stderr, "violation: %s\n", v.c_str());
-    return module.Violations().empty() && callback.Violations().empty() ? 0 : 3;
+    return module.Violations().empty() && callback.Violations().empty() && panel->Rejected().empty() ? 0 : 3;
 }

@@ -37,6 +37,7 @@ SessionRig::~SessionRig()
 {
     ctx().sessionWorker.Halt();
     ctx().g_GuardThread.Stop();
+    link.module.Stop(); // nothing reaches the panel's observers any more
 }
 
 bool SessionRig::WaitOnline(std::chrono::milliseconds timeout)
