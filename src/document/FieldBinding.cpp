@@ -7,13 +7,30 @@
 
 #include "document/PageStrings.h"
 #include "link/CUploadData.h"
+#include "platform/StringTable.h"
 
 namespace corvane {
 
-bool BindingModel::IsNibbleCodeLocation(uint16_t address) const
+std::vector<std::string> ZoneTypeComboStrings(const PanelModelData& model)
 {
-    return std::find(nibbleCodeLocations.begin(), nibbleCodeLocations.end(), address) !=
-           nibbleCodeLocations.end();
+    std::vector<std::string> strings;
+    int count = 0;
+    const ZoneTypeRow* rows = model.GetZoneTypeTable(count);
+    for (int i = 0; rows && i < count; ++i)
+        if (rows[i][0] >= 0)
+            strings.push_back(LoadResString(static_cast<uint32_t>(rows[i][0])));
+    return strings;
+}
+
+std::vector<std::string> PgmTypeComboStrings(const PanelModelData& model)
+{
+    std::vector<std::string> strings;
+    int count = 0;
+    const int* ids = model.GetPgmTypeTable(count);
+    for (int i = 0; ids && i < count; ++i)
+        if (ids[i] >= 0)
+            strings.push_back(LoadResString(static_cast<uint32_t>(ids[i])));
+    return strings;
 }
 
 namespace {
@@ -310,17 +327,37 @@ const FieldBinding& RowByKey(int key)
     return BindingTable()[index.at(key)];
 }
 
-BindingModel Bounded(const BindingModel& m)
-{
-    BindingModel b = m;
-    b.zones = std::clamp(m.zones, 0, kMaxZones);
-    b.pgms = std::clamp(m.pgms, 0, kMaxPgms);
-    b.keypads = std::clamp(m.keypads, 0, kMaxKeypads);
-    b.users = std::clamp(m.users, 0, kMaxUsers);
-    return b;
-}
+// What one pass needs of the model, taken once: code, edition, the counts
+// bounded to the page arrays and the type columns' item strings.
+struct ModelView {
+    explicit ModelView(const PanelModelData& m)
+        : data(m),
+          code(m.m_code),
+          sixteenZone(m.IsSixteenZoneModel()),
+          verkast(m.IsVerkastEdition()),
+          zones(std::clamp(m.m_nZones, 0, kMaxZones)),
+          users(std::clamp(m.m_nUsers, 0, kMaxUsers)),
+          pgms(std::clamp(m.m_nPgms, 0, kMaxPgms)),
+          keypads(std::clamp(m.m_nKeypads, 0, kMaxKeypads)),
+          zoneTypeStrings(ZoneTypeComboStrings(m)),
+          pgmTypeStrings(PgmTypeComboStrings(m))
+    {
+    }
+    bool IsNibbleCodeLocation(uint16_t address) const { return data.IsNibbleCodeLocation(address); }
 
-bool Holds(ModelCondition c, const BindingModel& m)
+    const PanelModelData& data;
+    uint8_t code;
+    bool sixteenZone;
+    bool verkast;
+    int zones;
+    int users;
+    int pgms;
+    int keypads;
+    std::vector<std::string> zoneTypeStrings;
+    std::vector<std::string> pgmTypeStrings;
+};
+
+bool Holds(ModelCondition c, const ModelView& m)
 {
     switch (c) {
     case MC::Always:
@@ -342,7 +379,7 @@ bool Holds(ModelCondition c, const BindingModel& m)
 struct Pass {
     MemoryImage& image;
     const EepromMap map;
-    const BindingModel model;
+    const ModelView& model;
     PageValues& pages;
 
     // The field of `length` bytes at `address`, or null when the parameter is
@@ -362,7 +399,7 @@ struct Pass {
     }
 };
 
-int ItemCount(const BindingModel& m, ItemKind kind)
+int ItemCount(const ModelView& m, ItemKind kind)
 {
     return kind == ItemKind::Pgm ? m.pgms : m.keypads;
 }
@@ -426,7 +463,7 @@ void Decode(const FieldBinding& row, Pass& s, bool fourDigits, const CUploadData
 {
     PageValues& v = s.pages;
     InstallerValues& inst = v.inst;
-    const BindingModel& m = s.model;
+    const ModelView& m = s.model;
     if (!Holds(row.condition, m))
         return;
 
@@ -652,7 +689,7 @@ EncodeResult Encode(const FieldBinding& row, Pass& s, const EncodeContext& c)
 {
     PageValues& v = s.pages;
     InstallerValues& inst = v.inst;
-    const BindingModel& m = s.model;
+    const ModelView& m = s.model;
     if (!Holds(row.condition, m))
         return std::nullopt;
 
@@ -908,9 +945,10 @@ const std::vector<int>& EncodeOrder()
     return order;
 }
 
-void ImageToPages(CUploadData& data, const BindingModel& model, PageValues& pages)
+void ImageToPages(CUploadData& data, const PanelModelData& model, PageValues& pages)
 {
-    Pass pass{data.m_image, data.m_eepromMap, Bounded(model), pages};
+    const ModelView view(model);
+    Pass pass{data.m_image, data.m_eepromMap, view, pages};
     bool fourDigits = false;
     if (const uint8_t* b = pass.Entry(28, 1))
         fourDigits = (*b >> 4) & 1;
@@ -919,10 +957,10 @@ void ImageToPages(CUploadData& data, const BindingModel& model, PageValues& page
     pages.online.m_strNotes = data.m_notes;
 }
 
-EncodeResult PagesToImage(PageValues& pages, int activePage, const BindingModel& model,
+EncodeResult PagesToImage(PageValues& pages, int activePage, const PanelModelData& model,
                           CUploadData& data)
 {
-    const BindingModel bounded = Bounded(model);
+    const ModelView bounded(model);
     // Everything is stored into copies, committed only when all fields are valid.
     PageValues work = pages;
     SyncSharedValues(work, activePage == kPageInstaller ? SharedSource::Installer : SharedSource::Master,
@@ -939,6 +977,8 @@ EncodeResult PagesToImage(PageValues& pages, int activePage, const BindingModel&
         if (auto e = Encode(RowByKey(key), pass, context))
             return e;
 
+    // The twin page shows the stored form too (trimmed times).
+    CopyInstallerToMaster(work.inst, work.master, bounded.pgms);
     data.m_image = *image;
     data.m_userNames = std::move(*names);
     data.m_notes = work.online.m_strNotes;

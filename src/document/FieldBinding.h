@@ -6,29 +6,17 @@
 
 #include "document/FieldCodecs.h"
 #include "document/PageValues.h"
+#include "model/PanelModel.h"
 
 namespace corvane {
 
 class CUploadData;
 
-// What the binding needs to know of the panel model: its code and edition,
-// its counts (already bounded to the page arrays), the report-code bytes
-// whose 4x2 code is a single hexadecimal digit, and the item strings of the
-// zone-type and PGM-type columns.
-struct BindingModel {
-    uint8_t code = 36;
-    bool sixteenZone = true;
-    bool verkast = false;
-    int zones = 16;
-    int users = 46;
-    int pgms = 8;
-    int keypads = 8;
-    std::vector<uint16_t> nibbleCodeLocations;
-    std::vector<std::string> zoneTypeStrings;
-    std::vector<std::string> pgmTypeStrings;
-
-    bool IsNibbleCodeLocation(uint16_t address) const;
-};
+// The item strings of the installer page's zone-type column (the named rows
+// of the model's ZoneTypeTable half) and PGM-type column (the model's
+// PgmTypeTable entries that have a type), in table order.
+std::vector<std::string> ZoneTypeComboStrings(const PanelModelData& model);
+std::vector<std::string> PgmTypeComboStrings(const PanelModelData& model);
 
 // How one field converts.
 enum class FieldCodec {
@@ -132,7 +120,9 @@ const std::vector<int>& EncodeOrder();
 
 // Turns the working image into the page values. The byte of entry 26 is
 // rewritten to its normalized form.
-void ImageToPages(CUploadData& data, const BindingModel& model, PageValues& pages);
+// `model` is one snapshot of the panel model; its counts are bounded to the
+// page arrays.
+void ImageToPages(CUploadData& data, const PanelModelData& model, PageValues& pages);
 
 // Sheet page indexes that decide where shared values come from.
 inline constexpr int kPageMaster = 1;
@@ -147,7 +137,7 @@ inline constexpr int kPageInstaller = 2;
 // On error nothing is changed, neither the document nor the pages. On
 // success the pages get the stored form (trimmed times, format combos
 // without marks, both pages agreeing on their shared values).
-EncodeResult PagesToImage(PageValues& pages, int activePage, const BindingModel& model,
+EncodeResult PagesToImage(PageValues& pages, int activePage, const PanelModelData& model,
                           CUploadData& data);
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/FieldCodecs.h"
+#include "model/PanelModel.h"
 
 namespace corvane {
 
@@ -14,10 +15,8 @@ namespace corvane {
 // converts them to and from the panel image. A scalar member is named by the
 // id of the control that shows it. BOOL members hold 0 or 1.
 
-inline constexpr int kMaxZones = 16;
-inline constexpr int kMaxPgms = 8;
-inline constexpr int kMaxKeypads = 8;
-inline constexpr int kMaxUsers = 50;
+// The array sizes: kMaxZones, kMaxPgms, kMaxUsers (model/PanelModel.h) and
+inline constexpr int kMaxKeypads = kKeypadCount;
 inline constexpr int kMaxReportCodes = 200;
 inline constexpr int kZoneOptions = 19;
 inline constexpr int kUserLetters = 11; // A to K
