@@ -1,4 +1,5 @@
 #pragma once
+#include "link/ConnectionGlobals.h"
 #include "platform/MessageTarget.h"
 #include "platform/Timeouts.h"
 
@@ -11,6 +12,7 @@ namespace corvane {
 struct ProgramContext {
     Timeouts timeouts;
     MessageTarget* mainFrame = nullptr; // where the session threads post
+    ConnectionGlobals connection;
 };
 
 } // namespace corvane
