@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/KestrinSettings.h"
+#include "link/KestrinSettings.h"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "document/KestrinSettings.h"
+#include "link/KestrinSettings.h"
 #include "link/CUploadData.h"
 
 namespace corvane {

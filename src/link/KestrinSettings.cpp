@@ -1,4 +1,4 @@
-#include "document/KestrinSettings.h"
+#include "link/KestrinSettings.h"
 
 namespace corvane {
 
