@@ -1,5 +1,6 @@
 #pragma once
 #include "link/ConnectionGlobals.h"
+#include "link/LinkCrypto.h"
 #include "platform/MessageTarget.h"
 #include "platform/Timeouts.h"
 
@@ -12,7 +13,8 @@ namespace corvane {
 struct ProgramContext {
     Timeouts timeouts;
     MessageTarget* mainFrame = nullptr; // where the session threads post
-    ConnectionGlobals connection;
+    LinkCrypto crypto;                  // g_DhPrivate, g_DhPublic, g_SessionKey
+    ConnectionGlobals connection;       // g_LocalPort, g_PanelAddress, ... (connection file)
 };
 
 } // namespace corvane
