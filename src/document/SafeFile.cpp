@@ -47,6 +47,9 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path)
 {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;

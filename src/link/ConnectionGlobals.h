@@ -9,7 +9,7 @@ namespace corvane {
 inline constexpr std::string_view kDefaultUpdateHost = "atualizacao.velloq.com.br";
 
 // Login identity used when the default IDs are chosen.
-inline constexpr uint16_t kDefaultPanelId = 0x8264;
+inline constexpr uint16_t kDefaultConnectionId = 0x8264;
 
 // Where the program finds the module and the servers; loaded at start from
 // the connection file and changed by the connection dialogs. Texts are UTF-8.
@@ -24,8 +24,8 @@ struct ConnectionGlobals {
     std::string g_Password = "5937";     // 8-bit, up to 4 characters
     uint16_t g_Account = 1;
     int g_UseDefaultIds = 1;
-    uint16_t g_PanelId = kDefaultPanelId;
-    uint16_t g_PcId = kDefaultPanelId;
+    uint16_t g_PanelId = kDefaultConnectionId;
+    uint16_t g_PcId = kDefaultConnectionId;
     // What the update dialog's Defaults button restores.
     int g_DefaultUpdatePort = 51068;
     std::string g_DefaultUpdateServer{kDefaultUpdateHost};
