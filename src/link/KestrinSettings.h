@@ -14,6 +14,8 @@ namespace corvane {
 struct KestrinSettings {
     static constexpr size_t kSize = 322;
     static constexpr size_t kSizeWithoutGprs = 180;
+    // How much of the record a module uses: all of it with GPRS, else the first 180 bytes.
+    static constexpr size_t SizeFor(bool hasGprs) { return hasGprs ? kSize : kSizeWithoutGprs; }
 
     // Field offsets.
     static constexpr size_t kPassword = 0;          // 4 characters, no terminator
