@@ -1,12 +1,17 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "link/CCommBuff.h"
+#include "link/PanelFrame.h"
 #include "model/AddressRecords.h"
+#include "platform/AutoResetEvent.h"
+#include "platform/MessageTarget.h"
 
 namespace corvane {
 
@@ -38,19 +43,101 @@ using MemoryImage = std::array<uint8_t, kImageSize>;
 constexpr int kUserNameCount = 256;
 constexpr int kRamLocationCount = 56;
 
+// Where a session's panel frames leave (the socket, or a test double).
+class PanelFrameSender {
+public:
+    virtual ~PanelFrameSender() = default;
+    virtual bool SendPanelFrame(const CCommBuff& frame) = 0;
+};
+
 // The document's session block: programming data, and the state the panel
-// session worker shares with the windows.
+// session worker shares with the windows and the receive thread.
 class CUploadData {
 public:
     CUploadData();
+    CUploadData(const CUploadData&) = delete;
+    CUploadData& operator=(const CUploadData&) = delete;
 
-    // Programming data.
+    // ---- Operation state. Every change is made under m_operationLock. ----
+    int Operation() const { return m_operation.load(); }
+    int QueuedOperation() const { return m_queuedOperation.load(); }
+    bool NewOperation() const { return m_newOperation.load() != 0; }
+
+    // The document starts an operation: an idle (or absent) session takes it,
+    // a session still logging in queues it, a running operation keeps going
+    // and the code is dropped.
+    void SetOperation(int code);
+    int GetQueuedOperation();
+    // Sets the current code (idle after an operation, none when ending, ...).
+    void ChangeOperation(int code);
+    // Session start: a code the document already set (3 to 15) is queued,
+    // anything else clears the queue; the session logs in.
+    void EnterLogin();
+    // After the login: a queued code becomes the current, new operation.
+    // Returns it (0 when none was queued; then nothing changes).
+    int TakeUpQueuedOperation();
+    // True once per operation code set: clears the "new" mark.
+    bool ConsumeNewOperation();
+
+    std::mutex m_operationLock;
+
+    // ---- Session flags, written by one thread and polled by others. ----
+    std::atomic<uint8_t> m_operationRunning{0};
+    std::atomic<uint8_t> m_step{0};
+    std::atomic<uint8_t> m_receiverRunning{0};
+    std::atomic<uint8_t> m_workerRunning{0};
+    std::atomic<uint8_t> m_partitionBFrame{0};
+    std::atomic<uint8_t> m_partitioned{0};
+    std::atomic<int> m_trafficOn{0};
+    std::atomic<int> m_rawTrafficOn{0};
+
+    // Where the session threads post; set when an operation is prepared.
+    std::atomic<MessageTarget*> m_pMainWnd{nullptr};
+    // Where SendFrame sends; set at each session start.
+    std::atomic<PanelFrameSender*> m_pFrameSender{nullptr};
+
+    // ---- Frames between the receive thread and the worker (m_queueLock). ----
+    // Appends a panel payload to the accumulator, whole or (when it does not
+    // fit) not at all, then queues every complete frame found, one record per
+    // frame, and signals m_hFrameQueued. Returns the number of frames queued,
+    // or -1 when the payload was dropped.
+    int ReceivePanelPayload(const uint8_t* payload, size_t n, FrameCounts counts);
+    // Takes the oldest queued frame; false when none is queued.
+    bool TakeFrame(CCommBuff& frame);
+    size_t QueuedFrameCount();
+    // Session start: forget queued frames and partial bytes.
+    void ResetFrameBuffers();
+
+    std::mutex m_queueLock;
+    std::deque<CCommBuff> m_frameQueue;
+    CCommBuff m_rxAccumulator;
+    AutoResetEvent m_hFrameQueued;
+
+    // ---- Sending (worker thread). ----
+    // Sends the frame with its checksum appended, then removes the checksum
+    // again so the same buffer can be repeated unchanged. Nothing for an
+    // empty frame; false when it was not sent.
+    bool SendFrameWithChecksum(CCommBuff& frame);
+    bool SendFrame(const CCommBuff& frame);
+
+    // ---- Traffic texts and histories (m_trafficLock; after m_queueLock). ----
+    void LogReceivedTraffic(const uint8_t* bytes, size_t n);
+    void LogSentTraffic(const uint8_t* bytes, size_t n);
+
+    std::mutex m_trafficLock;
+    CCommBuff m_rxHistory;
+    CCommBuff m_txHistory;
+    std::string m_rxText;
+    std::string m_txText;
+
+    // ---- Programming data. ----
     EepromMap m_eepromMap;
     std::array<uint8_t, kRamLocationCount> m_ramLocations;
     std::array<std::string, kUserNameCount> m_userNames;
     MemoryImage m_image;      // working image bound to the pages
     MemoryImage m_readImage;  // as last read from the panel
     MemoryImage m_writeImage; // staging for writes
+    std::array<uint8_t, 4> m_panelClock{};
     std::string m_spareText;
     std::string m_notes;
 
@@ -59,9 +146,17 @@ public:
     std::vector<std::string> m_eventListNames;
     std::vector<CStringArray2> m_eventLists;
     int m_eventListCount = 1;
+    // Where the next downloaded line goes in list 0; back to 0 whenever the
+    // lists are replaced (see link/EventLists.h).
+    size_t m_eventInsertPos = 0;
 
     // Replaces the event lists with one empty list named "Lista atual".
     void ResetEventLists();
+
+private:
+    std::atomic<int> m_operation{OP_NONE};
+    std::atomic<int> m_queuedOperation{OP_NONE};
+    std::atomic<uint8_t> m_newOperation{0};
 };
 
 } // namespace corvane

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "link/Datagram.h"
+
 namespace corvane {
 
 // Host name of the firmware-update server the program and the module start with.
@@ -16,10 +18,10 @@ inline constexpr uint16_t kDefaultConnectionId = 0x8264;
 struct ConnectionGlobals {
     int g_LocalPort = 0;                 // own UDP port, 0 = any
     std::string g_CallbackServer;        // host name or dotted address
-    int g_CallbackPort = 50001;
+    int g_CallbackPort = kDefaultCallbackPort;
     std::string g_UpdateServer{kDefaultUpdateHost};
-    int g_UpdatePort = 51068;
-    uint16_t g_PanelPort = 51069;
+    int g_UpdatePort = kDefaultUpdatePort;
+    uint16_t g_PanelPort = kDefaultPanelPort;
     uint32_t g_PanelAddress = 0x0900A0C0; // first octet in the high byte
     std::string g_Password = "5937";     // 8-bit, up to 4 characters
     uint16_t g_Account = 1;
@@ -27,7 +29,7 @@ struct ConnectionGlobals {
     uint16_t g_PanelId = kDefaultConnectionId;
     uint16_t g_PcId = kDefaultConnectionId;
     // What the update dialog's Defaults button restores.
-    int g_DefaultUpdatePort = 51068;
+    int g_DefaultUpdatePort = kDefaultUpdatePort;
     std::string g_DefaultUpdateServer{kDefaultUpdateHost};
 };
 

@@ -1,6 +1,13 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
+
 #include "link/ConnectionGlobals.h"
 #include "link/LinkCrypto.h"
+#include "link/LinkEvents.h"
+#include "link/PanelReceiver.h"
+#include "link/UDPSocket.h"
+#include "model/PanelModel.h"
 #include "platform/MessageTarget.h"
 #include "platform/Timeouts.h"
 
@@ -12,9 +19,14 @@ namespace corvane {
 // program side and a simulated peer can run in one process.
 struct ProgramContext {
     Timeouts timeouts;
+    PanelModel g_PanelModel; // the connected or chosen panel model (model 36 at start)
     MessageTarget* mainFrame = nullptr; // where the session threads post
     LinkCrypto crypto;                  // g_DhPrivate, g_DhPublic, g_SessionKey
     ConnectionGlobals connection;       // g_LocalPort, g_PanelAddress, ... (connection file)
+    LinkEvents events;                  // the link's events, for the program's life
+    std::atomic<uint8_t> g_Online{0};   // a panel session is logged in
+    UDPSocket g_Socket{events, g_Online};
+    PanelReceiver g_ReceiveThread;      // the running panel receive thread
 };
 
 } // namespace corvane

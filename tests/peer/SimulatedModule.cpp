@@ -1,0 +1,374 @@
+#include "peer/SimulatedModule.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+
+namespace corvane::peer {
+
+using namespace wire;
+
+bool PeerFaults::Take(std::atomic<int>& counter)
+{
+    int n = counter.load();
+    while (n > 0) {
+        if (counter.compare_exchange_weak(n, n - 1))
+            return true;
+    }
+    return false;
+}
+
+SimulatedModule::SimulatedModule() : SimulatedModule(Options{}) {}
+
+SimulatedModule::SimulatedModule(Options options) : m_options(std::move(options)) {}
+
+SimulatedModule::~SimulatedModule() { Stop(); }
+
+void SimulatedModule::SetPanel(std::shared_ptr<PanelHandler> panel)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_panel = std::move(panel);
+}
+
+void SimulatedModule::SetProgramPort(uint16_t port)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_program = LoopbackAddress(port);
+}
+
+uint16_t SimulatedModule::ProgramPort() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_program ? ntohs(m_program->sin_port) : 0;
+}
+
+void SimulatedModule::SetKey(const std::optional<Key>& key)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_key = key;
+}
+
+std::optional<Key> SimulatedModule::CurrentKey() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_key;
+}
+
+std::vector<ProgramDatagram> SimulatedModule::Received() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+}
+
+bool SimulatedModule::WaitReceived(size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cv.wait_for(lock, timeout, [&] { return m_received.size() >= count; });
+}
+
+std::vector<std::string> SimulatedModule::Violations() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_violations;
+}
+
+WireHeader SimulatedModule::OwnHeader(uint8_t command, uint8_t type, uint8_t destination)
+{
+    WireHeader h;
+    h.type = type;
+    h.command = command;
+    h.destinationId = destination;
+    h.sourceId = m_options.moduleId;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    h.flags = m_key ? kFlagEncrypted : 0;
+    h.sessionId = m_called ? m_options.linkSessionId : 0;
+    h.sequence = ++m_sequence;
+    return h;
+}
+
+void SimulatedModule::SendToProgram(uint8_t command, const Bytes& payload, uint8_t type, uint8_t destination)
+{
+    Deliver(OwnHeader(command, type, destination), payload, command == kPanelData || command == kPanelOpen);
+}
+
+void SimulatedModule::SendHeader(const WireHeader& header, const Bytes& payload)
+{
+    Deliver(header, payload, header.command == kPanelData || header.command == kPanelOpen);
+}
+
+void SimulatedModule::SendPanelFrame(const Bytes& payload) { SendToProgram(kPanelData, payload); }
+
+void SimulatedModule::SendRaw(const Bytes& bytes, bool fromStranger)
+{
+    std::optional<sockaddr_in> to;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        to = m_program;
+    }
+    if (to)
+        Schedule(bytes, *to, Clock::now(), fromStranger);
+}
+
+void SimulatedModule::CallProgram(uint16_t port)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_program = LoopbackAddress(port);
+        if (!m_connectSeen)
+            m_lastModuleSeq.reset(); // a new link: the program's module header starts over
+        m_connectSeen = false;
+        m_called = true;
+        m_linkUp = false;
+    }
+    Deliver(OwnHeader(kPassword, kTypeLink, 0), {}, false);
+}
+
+void SimulatedModule::Deliver(WireHeader header, const Bytes& payload, bool panelData)
+{
+    std::optional<sockaddr_in> to;
+    std::optional<Key> key;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        to = m_program;
+        key = m_key;
+    }
+    if (!to)
+        return;
+    const auto due = Clock::now() + std::chrono::milliseconds(m_faults.delayMs.load());
+    if (PeerFaults::Take(m_faults.drop))
+        return;
+
+    std::vector<Bytes> datagrams;
+    if (panelData && payload.size() >= 2 && PeerFaults::Take(m_faults.split)) {
+        const size_t half = payload.size() / 2;
+        datagrams.push_back(BuildWire(header, Bytes(payload.begin(), payload.begin() + half), key));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            header.sequence = ++m_sequence;
+        }
+        datagrams.push_back(BuildWire(header, Bytes(payload.begin() + half, payload.end()), key));
+    } else if (PeerFaults::Take(m_faults.oversize)) {
+        Bytes grown = payload;
+        grown.resize(520, 0);
+        datagrams.push_back(BuildWire(header, grown, key));
+    } else {
+        datagrams.push_back(BuildWire(header, payload, key));
+    }
+    if (PeerFaults::Take(m_faults.corrupt))
+        datagrams.front().back() ^= 0x5A;
+    const bool stranger = PeerFaults::Take(m_faults.stranger);
+    const bool twice = PeerFaults::Take(m_faults.duplicate);
+    for (const auto& d : datagrams) {
+        Schedule(d, *to, due, stranger);
+        if (twice)
+            Schedule(d, *to, due, stranger);
+    }
+}
+
+void SimulatedModule::CheckFields(ProgramDatagram& d)
+{
+    const WireHeader& h = d.header;
+    auto fault = [&](const char* fmt, unsigned a = 0, unsigned b = 0) {
+        char text[128];
+        std::snprintf(text, sizeof text, fmt, a, b);
+        d.faults.push_back(text);
+    };
+    const bool panel = h.command == kPanelOpen || h.command == kPanelData;
+    const bool keepAlive = h.command == kKeepAlive;
+    const bool connect = h.command == kConnect && h.destinationId == 0;
+
+    if (d.size > kMaxReceive)
+        fault("datagram of %u bytes", static_cast<unsigned>(d.size));
+    if (h.type != kTypeLink)
+        fault("type %u", h.type);
+    if (h.flags & kFlagsNeverSent)
+        fault("flags %02X carry bits never sent", h.flags);
+    if (h.flags & kFlagRaw)
+        fault("raw flag set");
+    if (m_options.requireMark && !(h.flags & kFlagMark))
+        fault("mark flag missing (flags %02X)", h.flags);
+    if ((panel || keepAlive) && m_key && !(h.flags & kFlagEncrypted))
+        fault("plain datagram on an encrypted link (command %u)", h.command);
+    if (h.check != 1)
+        fault("check byte %u", h.check);
+    if (h.sourceId != kProgramId)
+        fault("source id %u", h.sourceId);
+
+    auto expectNext = [&](std::optional<uint16_t>& last, const char* stream) {
+        if (last && h.sequence != static_cast<uint16_t>(*last + 1)) {
+            char text[128];
+            std::snprintf(text, sizeof text, "%s sequence %u after %u", stream, h.sequence, *last);
+            d.faults.push_back(text);
+        }
+        last = h.sequence;
+    };
+
+    if (panel || keepAlive) {
+        if (h.sessionId != 0)
+            fault("session id %u on command %u", h.sessionId, h.command);
+        if (h.destinationId != m_options.moduleId)
+            fault("destination id %u, module is %u", h.destinationId, m_options.moduleId);
+        if (h.flags & kFlagReply)
+            fault("reply flag on command %u", h.command);
+        expectNext(panel ? m_lastPanelSeq : m_lastKeepAliveSeq, panel ? "panel" : "keep-alive");
+        if (keepAlive && h.payloadLength != 0)
+            fault("keep-alive with %u payload bytes", h.payloadLength);
+        if (panel && h.payloadLength == 0)
+            fault("empty panel datagram");
+        return;
+    }
+    if (connect) {
+        if (h.sessionId != m_options.account)
+            fault("connect with session id %u, account is %u", h.sessionId, m_options.account);
+        if (h.sequence != 1)
+            fault("connect with sequence %u", h.sequence);
+        if (h.payloadLength != 0)
+            fault("connect with %u payload bytes", h.payloadLength);
+        m_lastModuleSeq = h.sequence;
+        m_connectSeen = true;
+        return;
+    }
+    if (h.destinationId != m_options.moduleId)
+        fault("destination id %u, module is %u", h.destinationId, m_options.moduleId);
+    if (m_called && h.sessionId != m_options.linkSessionId)
+        fault("session id %08X, link is %08X", h.sessionId, m_options.linkSessionId);
+    if (h.flags & kFlagReply) {
+        if (m_lastModuleSeq && h.sequence != *m_lastModuleSeq)
+            fault("reply with sequence %u after %u", h.sequence, *m_lastModuleSeq);
+        m_lastModuleSeq = h.sequence;
+    } else {
+        expectNext(m_lastModuleSeq, "module");
+    }
+    const int expectedLength = h.command == kAck || h.command == kEndSession ? 0
+                               : h.command == kPassword                     ? 4
+                               : h.command == kPgm                          ? 2
+                                                                             : -1;
+    if (expectedLength >= 0 && h.payloadLength != expectedLength)
+        fault("command %u with %u payload bytes", h.command, h.payloadLength);
+}
+
+void SimulatedModule::OnDatagram(const uint8_t* bytes, size_t n, const sockaddr_in& from)
+{
+    ProgramDatagram d;
+    std::vector<std::string> wireFaults;
+    auto parsed = ParseWire(bytes, n, CurrentKey(), wireFaults);
+    bool trusted = parsed && wireFaults.empty();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        d.faults = wireFaults;
+        if (parsed) {
+            d.header = parsed->header;
+            d.payload = parsed->payload;
+            d.size = parsed->size;
+            CheckFields(d);
+        } else {
+            d.size = n;
+        }
+        for (const auto& f : d.faults)
+            m_violations.push_back("command " + std::to_string(d.header.command) + ": " + f);
+        m_received.push_back(d);
+        if (trusted)
+            m_program = from;
+        m_cv.notify_all();
+    }
+    if (!trusted || PeerFaults::Take(m_faults.dropIncoming))
+        return;
+    if (d.header.command == kPanelOpen || d.header.command == kPanelData)
+        RelayToPanel(d);
+    else
+        OnModuleCommand(d);
+}
+
+void SimulatedModule::RelayToPanel(const ProgramDatagram& d)
+{
+    std::shared_ptr<PanelHandler> panel;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        panel = m_panel;
+    }
+    if (!panel || d.header.destinationId != m_options.moduleId)
+        return;
+    for (Bytes reply : panel->OnFrame(d.payload)) {
+        if (!reply.empty() && (reply[0] == 0x1E || reply[0] == 0x1F)) {
+            reply.push_back(m_options.inputs);
+            reply.push_back(m_options.outputs);
+        }
+        SendPanelFrame(reply);
+    }
+}
+
+Bytes SimulatedModule::DeviceInfo() const
+{
+    Bytes info(41, 0);
+    info[0] = 1;    // a known module
+    info[1] = 0;    // type code
+    info[2] = 1;    // hardware 1.0
+    info[4] = 4;    // firmware, shown from byte 7 down: 1.2.3.4
+    info[5] = 3;
+    info[6] = 2;
+    info[7] = 1;
+    info[12] = static_cast<uint8_t>(m_options.account);
+    info[13] = static_cast<uint8_t>(m_options.account >> 8);
+    info[14] = static_cast<uint8_t>(Port());
+    info[15] = static_cast<uint8_t>(Port() >> 8);
+    for (size_t i = 0; i < 4 && i < m_options.password.size(); ++i)
+        info[16 + i] = static_cast<uint8_t>(m_options.password[i]);
+    info[34] = m_options.inputs & 1;
+    info[35] = (m_options.inputs >> 1) & 1;
+    return info;
+}
+
+void SimulatedModule::OnModuleCommand(const ProgramDatagram& d)
+{
+    const WireHeader& h = d.header;
+    if (h.command == kConnect && h.destinationId == 0) {
+        SendToProgram(kAck, {});
+        CallProgram(ProgramPort());
+        return;
+    }
+    switch (h.command) {
+    case kPassword: {
+        Bytes expected(4, 0);
+        for (size_t i = 0; i < 4 && i < m_options.password.size(); ++i)
+            expected[i] = static_cast<uint8_t>(m_options.password[i]);
+        if (d.payload == expected) {
+            WireHeader reply = OwnHeader(kDeviceInfo);
+            reply.check = 0x11; // link type: Ethernet
+            SendHeader(reply, DeviceInfo());
+        } else {
+            SendToProgram(kPassword, {}); // asks again
+        }
+        break;
+    }
+    case kAck:
+        m_linkUp = true;
+        break;
+    case kKeepAlive:
+        SendToProgram(kKeepAlive, {m_options.inputs, m_options.outputs});
+        break;
+    case kEndSession:
+        SendToProgram(kAck, {});
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_called = false;
+        }
+        m_linkUp = false;
+        break;
+    case kPgm:
+        if (d.payload.size() >= 2) {
+            uint8_t index = d.payload[0] & 3;
+            uint8_t state;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_pgm[index] ^= 1;
+                state = m_pgm[index];
+            }
+            SendToProgram(kPgm, {d.payload[0], state});
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace corvane::peer

@@ -1,0 +1,84 @@
+// The simulated communicator module (with its panel) and callback server as
+// a program, on ephemeral ports of 127.0.0.1. Prints the two ports, then runs
+// until stdin closes or it is interrupted.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+#include "peer/CallbackServer.h"
+#include "peer/SimulatedModule.h"
+
+using namespace corvane::peer;
+
+namespace {
+volatile std::sig_atomic_t g_quit = 0;
+void OnSignal(int) { g_quit = 1; }
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: corvane_peer_tool [--module-id N] [--password PPPP] [--account N] [--delay MS]\n"
+                 "Prints \"module 127.0.0.1 PORT\" and \"callback 127.0.0.1 PORT\".\n");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SimulatedModule::Options options;
+    int delayMs = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                Usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--module-id")
+            options.moduleId = static_cast<uint8_t>(std::strtoul(next(), nullptr, 0));
+        else if (a == "--password")
+            options.password = next();
+        else if (a == "--account")
+            options.account = static_cast<uint16_t>(std::strtoul(next(), nullptr, 0));
+        else if (a == "--delay")
+            delayMs = std::atoi(next());
+        else {
+            Usage();
+            return a == "--help" ? 0 : 2;
+        }
+    }
+
+    SimulatedModule module(options);
+    module.SetPanel(std::make_shared<RecordingPanel>());
+    module.Faults().delayMs = delayMs;
+    CallbackServer callback(module);
+    if (!module.Start() || !callback.Start()) {
+        std::perror("corvane_peer_tool: cannot bind 127.0.0.1");
+        return 1;
+    }
+    std::printf("module 127.0.0.1 %u\ncallback 127.0.0.1 %u\n", module.Port(), callback.Port());
+    std::fflush(stdout);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    while (!g_quit) {
+        pollfd in{0, POLLIN, 0};
+        int r = ::poll(&in, 1, 200);
+        if (r > 0) {
+            char buf[256];
+            if (::read(0, buf, sizeof buf) <= 0)
+                break;
+        }
+    }
+    for (const auto& v : module.Violations())
+        std::fprintf(stderr, "violation: %s\n", v.c_str());
+    for (const auto& v : callback.Violations())
+        std::fprintf(stderr, "violation: %s\n", v.c_str());
+    return module.Violations().empty() && callback.Violations().empty() ? 0 : 3;
+}
