@@ -1,7 +1,6 @@
 #include "document/SafeFile.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -40,9 +39,17 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
         ok = false;
     if (ok)
         ok = ::rename(name.data(), path.c_str()) == 0;
-    if (!ok)
+    if (!ok) {
         ::unlink(name.data());
-    return ok;
+        return false;
+    }
+    // Make the rename itself last; a folder that cannot be synced is no failure.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
 }
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path)
