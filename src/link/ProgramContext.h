@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "link/ConnectionGlobals.h"
 #include "link/LinkCrypto.h"
 #include "link/LinkEvents.h"
 #include "link/PanelReceiver.h"
@@ -21,6 +22,7 @@ struct ProgramContext {
     PanelModel g_PanelModel; // the connected or chosen panel model (model 36 at start)
     MessageTarget* mainFrame = nullptr; // where the session threads post
     LinkCrypto crypto;                  // g_DhPrivate, g_DhPublic, g_SessionKey
+    ConnectionGlobals connection;       // g_LocalPort, g_PanelAddress, ... (connection file)
     LinkEvents events;                  // the link's events, for the program's life
     std::atomic<uint8_t> g_Online{0};   // a panel session is logged in
     UDPSocket g_Socket{events, g_Online};
