@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <initializer_list>
+#include <utility>
 
 #include "link/CUploadData.h"
 #include "link/FrameBuilders.h"
@@ -248,6 +249,15 @@ OnlineSetResult SetOnlineOperation(CUploadData& data, int code, int argument, co
     if (code == OP_SET_DATETIME || code == OP_TOGGLE_CHIME)
         argument = 0;
     return data.SetOperation(code, argument) ? OnlineSetResult::Accepted : OnlineSetResult::Dropped;
+}
+
+void BeginOnlineCommand(OnlineCommandContext& ctx, const CUploadData& data)
+{
+    OnlineCommandContext fresh;
+    fresh.clock = std::move(ctx.clock);
+    fresh.clockWaitLimit = ctx.clockWaitLimit;
+    fresh.g_CommandArg = data.CommandArg();
+    ctx = std::move(fresh);
 }
 
 CommandResult CmdArm(OnlineCommandContext& ctx, const CUploadData& data, int operation, const CCommBuff& received,

@@ -100,6 +100,10 @@ bool IsValidCommandArgument(int code, int argument, const PanelModel& model);
 // when the session takes (or queues) the code.
 OnlineSetResult SetOnlineOperation(CUploadData& data, int code, int argument, const PanelModel& model);
 
+// The worker, announcing an online operation: takes the argument stored with
+// its code into ctx.g_CommandArg and forgets what the last command kept.
+void BeginOnlineCommand(OnlineCommandContext& ctx, const CUploadData& data);
+
 // The state machines. Each is called once per received panel frame with the
 // session's step (1 at the command's first frame). It writes the progress,
 // leaves the next frame in toSend and says how the call ends.

@@ -695,6 +695,16 @@ TEST(OnlineCommands, QueuedCommandKeepsItsArgumentThroughTheLogin)
     ASSERT_EQ(SetOnlineOperation(data, OP_BYPASS_ZONE, 9, model), OnlineSetResult::Accepted);
     EXPECT_EQ(data.TakeUpQueuedOperation(), OP_BYPASS_ZONE);
     EXPECT_EQ(data.CommandArg(), 9);
+    // The worker announces it: the machine gets that argument, the injected
+    // clock stays.
+    OnlineCommandContext ctx;
+    ctx.g_CommandArg = 3;
+    ctx.bypassMaskA = 0x20;
+    ctx.clock = FixedClock(kNewYearsEve);
+    BeginOnlineCommand(ctx, data);
+    EXPECT_EQ(ctx.g_CommandArg, 9);
+    EXPECT_EQ(ctx.bypassMaskA, 0);
+    EXPECT_EQ(ctx.clock().minute, 59);
     // Running now: a new command is dropped and the argument stays.
     EXPECT_EQ(SetOnlineOperation(data, OP_BYPASS_ZONE, 2, model), OnlineSetResult::Dropped);
     EXPECT_EQ(data.CommandArg(), 9);
