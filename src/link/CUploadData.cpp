@@ -45,6 +45,7 @@ void CUploadData::ResetEventLists()
     m_eventListNames.assign(1, LoadResString(5241));
     m_eventLists.assign(1, CStringArray2{});
     m_eventListCount = 1;
+    m_eventInsertPos = 0;
 }
 
 // ---- Operation state ----

@@ -150,6 +150,9 @@ public:
     std::vector<std::string> m_eventListNames;
     std::vector<CStringArray2> m_eventLists;
     int m_eventListCount = 1;
+    // Where the next downloaded line goes in list 0; back to 0 whenever the
+    // lists are replaced (see link/EventLists.h).
+    size_t m_eventInsertPos = 0;
 
     // Replaces the event lists with one empty list named "Lista atual".
     void ResetEventLists();
