@@ -61,8 +61,9 @@ inline constexpr uint32_t IDS_CLOCK_PANEL_BUSY = 5063;
 constexpr int kClockWaitLimit = 10;
 
 // The online commands' argument and what they keep from one call to the next.
-// One per session; the worker copies the argument in when it announces an
-// operation (CUploadData::CommandArg), tests set it directly.
+// The program keeps one (ProgramContext::onlineCommands); the worker copies the
+// argument in when it announces an operation (BeginOnlineCommand), tests set
+// it directly.
 struct OnlineCommandContext {
     // Partition 1 (A) or 2 (B) for arming and disarming, 0-based zone for the
     // bypass, 0-based PGM row for the PGM; unused by the clock and the chime.
