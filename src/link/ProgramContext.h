@@ -5,6 +5,7 @@
 #include "link/ConnectionGlobals.h"
 #include "link/LinkCrypto.h"
 #include "link/LinkEvents.h"
+#include "link/OnlineCommands.h"
 #include "link/PanelReceiver.h"
 #include "link/UDPSocket.h"
 #include "model/PanelModel.h"
@@ -27,6 +28,7 @@ struct ProgramContext {
     std::atomic<uint8_t> g_Online{0};   // a panel session is logged in
     UDPSocket g_Socket{events, g_Online};
     PanelReceiver g_ReceiveThread;      // the running panel receive thread
+    OnlineCommandContext onlineCommands; // g_CommandArg, the commands' kept values, the clock
 };
 
 } // namespace corvane
