@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "document/FieldCodecs.h"
+#include "document/TextCodec.h"
 #include "document/TextScan.h"
 
 namespace corvane {
@@ -25,16 +25,7 @@ std::string FormatHex32(uint32_t value)
 uint32_t ParseDlgItemHex(std::string_view utf8Text)
 {
     // The edit holds UTF-16 text; eight of its code units are read.
-    std::u16string units;
-    for (char32_t c : Utf8ToChars(utf8Text)) {
-        if (c > 0xFFFF) {
-            c -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            units.push_back(static_cast<char16_t>(c));
-        }
-    }
+    const std::u16string units = Utf8ToUtf16(utf8Text);
     uint32_t result = 0;
     for (size_t i = 0; i < units.size() && i < 8; ++i) {
         char16_t u = units[i];

@@ -5,22 +5,11 @@
 #include <limits>
 
 #include "document/PageStrings.h"
+#include "document/TextCodec.h"
 #include "document/TextScan.h"
 #include "platform/StringTable.h"
 
 namespace corvane {
-
-std::string FieldError::Text() const
-{
-    switch (args.size()) {
-    case 0:
-        return LoadResString(stringId);
-    case 1:
-        return FormatResString(stringId, args[0]);
-    default:
-        return FormatResString(stringId, args[0], args[1]);
-    }
-}
 
 namespace {
 
@@ -79,62 +68,6 @@ uint8_t GetNibble(std::span<const uint8_t> data, size_t index)
 } // namespace
 
 // ---- text helpers ------------------------------------------------------------
-
-std::u32string Utf8ToChars(std::string_view text)
-{
-    std::u32string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        char32_t cp = 0xFFFD;
-        size_t len = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0 || (c & 0xF0) == 0xE0 || (c & 0xF8) == 0xF0) {
-            size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-            char32_t v = c & (need == 2 ? 0x1F : need == 3 ? 0x0F : 0x07);
-            bool ok = i + need <= text.size();
-            for (size_t k = 1; ok && k < need; ++k) {
-                auto cc = static_cast<unsigned char>(text[i + k]);
-                if ((cc & 0xC0) != 0x80)
-                    ok = false;
-                else
-                    v = (v << 6) | (cc & 0x3F);
-            }
-            static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-            if (ok && v >= kMin[need] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-                cp = v;
-                len = need;
-            }
-        }
-        out.push_back(cp);
-        i += len;
-    }
-    return out;
-}
-
-std::string CharsToUtf8(std::u32string_view chars)
-{
-    std::string out;
-    for (char32_t c : chars) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
 
 int FindComboString(const std::vector<std::string>& strings, int start, std::string_view prefix)
 {
@@ -238,13 +171,13 @@ std::optional<PageTime> DecodeTimeToPickerOrNone(std::span<const uint8_t, 2> hm)
 
 std::string DecodeText16(std::span<const uint8_t, 16> data)
 {
-    std::u32string chars;
+    std::string bytes;
     for (uint8_t b : data) {
         if (b == kTextEnd)
             break;
-        chars.push_back(b);
+        bytes.push_back(static_cast<char>(b));
     }
-    return CharsToUtf8(chars);
+    return Latin1BytesToUtf8(bytes);
 }
 
 std::string FormatLowNibbles4(std::span<const uint8_t, 4> data)
@@ -407,10 +340,10 @@ EncodeResult EncodePhone(std::string_view text, int control, std::span<uint8_t, 
 
 EncodeResult EncodeText16(std::string_view text, int control, std::span<uint8_t, 16> out)
 {
-    std::u32string chars = Utf8ToChars(text);
+    std::u16string chars = Utf8ToUtf16(text);
     if (chars.size() > 16)
         chars.resize(16);
-    for (char32_t c : chars)
+    for (char16_t c : chars)
         if (c > 0xFF)
             return BalloonError(IDS_TEXT_CHARACTER, control);
     std::fill(out.begin(), out.end(), kTextEnd);
@@ -422,7 +355,7 @@ EncodeResult EncodeText16(std::string_view text, int control, std::span<uint8_t,
 // ---- forms of single fields --------------------------------------------------
 
 namespace {
-bool IsWelcomeByte(char32_t c)
+bool IsWelcomeByte(char16_t c)
 {
     return c >= 0x20 && c <= 0x7F;
 }
@@ -441,7 +374,7 @@ std::string DecodeWelcomeText(std::span<const uint8_t, 16> data)
 
 void EncodeWelcomeText(std::string_view text, std::span<uint8_t, 16> out)
 {
-    std::u32string chars = Utf8ToChars(text);
+    std::u16string chars = Utf8ToUtf16(text);
     if (chars.size() > 16)
         chars.resize(16);
     std::fill(out.begin(), out.end(), kTextEnd);

@@ -153,8 +153,4 @@ EncodeResult EncodePgmType(int index, const std::vector<std::string>& comboStrin
 // The index of the first string that begins with `prefix`, from `start`, or -1.
 int FindComboString(const std::vector<std::string>& strings, int start, std::string_view prefix);
 
-// Converts UTF-8 text to characters and back; bytes that are not UTF-8 become U+FFFD.
-std::u32string Utf8ToChars(std::string_view text);
-std::string CharsToUtf8(std::u32string_view chars);
-
 } // namespace corvane
