@@ -82,7 +82,7 @@ void CmdLogin(ProgramContext& ctx, CUploadData& data, LoginState& login, const C
             ctx.g_PanelModel.SetReportedModel(code, users, zones, pgms);
             PostToMainWindow(data, WM_PANEL_STATUS, STATUS_MODEL, 0);
             const uint16_t answer =
-                ChallengeResponse(static_cast<uint16_t>(rx.bytes[5] << 8 | rx.bytes[6]), ctx.g_PcId.load());
+                ChallengeResponse(static_cast<uint16_t>(rx.bytes[5] << 8 | rx.bytes[6]), ctx.connection.g_PcId);
             if (++login.attempts > kMaxChallengeAnswers)
                 return Fail(data, kWrongPcIdText, failed);
             make_packet(toSend, 4, 0x05, answer >> 8, answer & 0xFF, 0x10);
@@ -103,8 +103,8 @@ void CmdLogin(ProgramContext& ctx, CUploadData& data, LoginState& login, const C
 
     case 3:
         if (rx.length >= 6 && MatchFrameBytes(2, rx.bytes, 0x77, kIdReadOffset)) {
-            const uint16_t panelId = ctx.g_PanelId.load();
-            const uint16_t pcId = ctx.g_PcId.load();
+            const uint16_t panelId = ctx.connection.g_PanelId;
+            const uint16_t pcId = ctx.connection.g_PcId;
             if (rx.bytes[2] != (panelId >> 8) || rx.bytes[3] != (panelId & 0xFF))
                 return Fail(data, kWrongPanelIdText, failed);
             if (rx.bytes[4] != (pcId >> 8) || rx.bytes[5] != (pcId & 0xFF))

@@ -99,13 +99,13 @@ public:
             PostToMainWindow(m_data, WM_SHOW_MESSAGE, kRamTableMissingText, 0);
             return End();
         }
-        if (!m_ctx.g_KestrinLinkUp.load() && OpenModuleLinkFromSession(m_ctx) != 0)
+        if (!m_ctx.kestrin.g_KestrinLinkUp.load() && OpenModuleLinkFromSession(m_ctx) != 0)
             return End();
         StartLogin();
         if (!Pause(m_ctx.timeouts.sessionStartDelay))
             return End();
         make_packet(m_toSend, 4, 0x05, 0x00, 0x00, 0x10);
-        m_ctx.g_Socket.PreparePanelHeader(m_ctx.g_KestrinAddress.load(), m_ctx.g_Socket.Key() != nullptr);
+        m_ctx.g_Socket.PreparePanelHeader(m_ctx.kestrin.g_KestrinAddress.load(), m_ctx.g_Socket.Key() != nullptr);
         Send();
         while (TakeNextFrame()) {
             if (HandleFrame() == Flow::End)
@@ -188,7 +188,7 @@ private:
         m_data.ChangeOperation(OP_NONE);
 
         CommandEnables& en = m_ctx.commandEnables;
-        if (m_ctx.g_KestrinLinkUp.load()) {
+        if (m_ctx.kestrin.g_KestrinLinkUp.load()) {
             en.Set({ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN, ID_CALLME}, 0);
             en.Set({ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE, ID_ABORT}, 1);
         } else {
@@ -200,7 +200,7 @@ private:
 
         if (m_ctx.g_Online.load()) {
             m_ctx.g_GuardThread.Start(m_ctx.timeouts.reconnectGuard);
-            if (!m_ctx.g_QuietDisconnect.load())
+            if (!m_ctx.kestrin.g_QuietDisconnect.load())
                 PostToMainWindow(m_data, WM_SHOW_MESSAGE, kPressStopAgainText, 0);
         } else {
             en.Set(ID_CONNECT, 1);
@@ -283,7 +283,7 @@ private:
         const int op = m_data.Operation();
         if (op == OP_LOGIN)
             return false;
-        if (!m_ctx.g_KestrinLinkUp.load() || m_ctx.g_Socket.ModuleEndedSession())
+        if (!m_ctx.kestrin.g_KestrinLinkUp.load() || m_ctx.g_Socket.ModuleEndedSession())
             return false;
         if (op == OP_IDLE) {
             m_endRequested = true;
@@ -453,7 +453,7 @@ private:
         const Announcement a = AnnouncementOf(op);
         if (a.text == 0)
             return;
-        const int arg = m_ctx.g_CommandArg.load();
+        const int arg = m_data.CommandArg();
         uint32_t id = a.text;
         if (m_data.m_partitioned.load() && a.partitionA != 0)
             id = arg == 1 ? a.partitionA : a.partitionB;
@@ -489,7 +489,7 @@ private:
             m_runningCode = op;
 
         const PanelModelData model = m_ctx.g_PanelModel.Snapshot();
-        OperationCall call{m_ctx, m_data, model, m_rx, m_toSend, m_progress, m_ctx.g_CommandArg.load()};
+        OperationCall call{m_ctx, m_data, model, m_rx, m_toSend, m_progress, m_data.CommandArg()};
         machine(call);
 
         if (op == OP_TOGGLE_CHIME) {

@@ -26,7 +26,7 @@ struct OperationCall {
     const CCommBuff& received;
     CCommBuff& toSend;
     uint8_t& progress;
-    int commandArg; // g_CommandArg
+    int commandArg; // the argument stored with the operation code
 };
 using OperationMachine = std::function<void(OperationCall&)>;
 

@@ -11,10 +11,10 @@ constexpr uint32_t WM_PANEL_STATUS = WM_USER + 4;
 constexpr uint32_t WM_PROGRESS = WM_USER + 7;
 constexpr uint32_t WM_REFRESH_TOOLBAR = WM_USER + 8;
 // Our own, to the main frame: the panel status pane shows string wParam.
-constexpr uint32_t WM_SET_PANEL_STATUS = WM_USER + 10;
+constexpr uint32_t WM_SET_PANEL_STATUS = WM_USER + 12;
 // Our own, to the main frame for the module page: the module's input
 // (wParam bits 0-7) and output (bits 8-15) states from a status frame.
-constexpr uint32_t WM_KESTRIN_IO_STATES = WM_USER + 11;
+constexpr uint32_t WM_KESTRIN_IO_STATES = WM_USER + 13;
 
 // WM_PANEL_STATUS codes (low four bits of wParam).
 enum StatusUpdate : uint32_t {

@@ -30,8 +30,8 @@ struct LoginRig {
 
     LoginRig()
     {
-        ctx.g_PanelId = 0x1234;
-        ctx.g_PcId = 0x5678;
+        ctx.connection.g_PanelId = 0x1234;
+        ctx.connection.g_PcId = 0x5678;
         data.m_ramLocations = RamLocationTable;
         data.m_pMainWnd = &window;
         data.EnterLogin();

@@ -180,7 +180,7 @@ TEST(PanelSession, LoginFailures)
         return id;
     };
     const Row rows[] = {
-        {"wrong Panel ID", base, [](SessionRig& r) { r.ctx().g_PanelId = 0x1235; }, 8, 4},
+        {"wrong Panel ID", base, [](SessionRig& r) { r.ctx().connection.g_PanelId = 0x1235; }, 8, 4},
         {"wrong PC ID", base, [](SessionRig& r) { r.panel->Poke(0x409, 0x79); }, 9, 4},
         {"seventh challenge", base, [](SessionRig& r) { r.panel->rechallenge = true; }, 9, 7},
         {"newer model", with([](auto& i) { i.model = 0x2A; }), nullptr, 5184, 1},
@@ -508,7 +508,7 @@ TEST(PanelSession, LinkDownEndsTheSessionAtOnce)
 {
     SessionRig rig;
     ASSERT_TRUE(rig.ok);
-    rig.ctx().g_KestrinLinkUp = 0;
+    rig.ctx().kestrin.g_KestrinLinkUp = 0;
     ASSERT_TRUE(rig.Start());
     ASSERT_TRUE(rig.WaitEnded());
     EXPECT_TRUE(rig.PanelFrames().empty());
@@ -548,10 +548,10 @@ TEST(PanelSession, AgainstThePeerProcess)
     ctx.timeouts = Timeouts{}.Scaled(SessionRig::kDefaultDivisor);
     ASSERT_TRUE(ctx.g_Socket.Create(INADDR_LOOPBACK, 0));
     ctx.g_Socket.SetPeer(INADDR_LOOPBACK, tool.ModulePort());
-    ctx.g_KestrinLinkUp = 1;
-    ctx.g_KestrinAddress = 9;
-    ctx.g_PanelId = 0x2222;
-    ctx.g_PcId = 0x0102;
+    ctx.kestrin.g_KestrinLinkUp = 1;
+    ctx.kestrin.g_KestrinAddress = 9;
+    ctx.connection.g_PanelId = 0x2222;
+    ctx.connection.g_PcId = 0x0102;
     CUploadData data;
     RecordingMessageTarget window;
     data.m_ramLocations = RamLocationTable;

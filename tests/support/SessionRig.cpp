@@ -25,10 +25,10 @@ SessionRig::SessionRig(peer::SimulatedPanel::Identity identity, int divisor)
     ProgramContext& c = ctx();
     c.timeouts = Timeouts{}.Scaled(divisor);
     link.module.SetPanel(panel);
-    c.g_KestrinLinkUp = 1;
-    c.g_KestrinAddress = link.module.options().moduleId;
-    c.g_PanelId = identity.panelId;
-    c.g_PcId = identity.pcId;
+    c.kestrin.g_KestrinLinkUp = 1;
+    c.kestrin.g_KestrinAddress = link.module.options().moduleId;
+    c.connection.g_PanelId = identity.panelId;
+    c.connection.g_PcId = identity.pcId;
     data.m_ramLocations = RamLocationTable;
     data.m_pMainWnd = &window;
 }
