@@ -481,15 +481,17 @@ private:
         if (!machine)
             return Refuse(statusDecoded);
 
-        if (m_data.NewOperation()) {
+        const bool firstCall = m_data.NewOperation();
+        if (firstCall) {
             m_writeReported = false;
             Announce(op);
+            m_data.ConsumeNewOperation(); // also for the one without an announcement
         }
         if (m_data.m_operationRunning.load())
             m_runningCode = op;
 
         const PanelModelData model = m_ctx.g_PanelModel.Snapshot();
-        OperationCall call{m_ctx, m_data, model, m_rx, m_toSend, m_progress, m_data.CommandArg()};
+        OperationCall call{m_ctx, m_data, model, m_rx, m_toSend, m_progress, m_data.CommandArg(), firstCall};
         machine(call);
 
         if (op == OP_TOGGLE_CHIME) {

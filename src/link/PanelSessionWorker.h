@@ -27,6 +27,7 @@ struct OperationCall {
     CCommBuff& toSend;
     uint8_t& progress;
     int commandArg; // the argument stored with the operation code
+    bool firstCall; // the operation's first call (it was announced just now)
 };
 using OperationMachine = std::function<void(OperationCall&)>;
 

@@ -52,11 +52,13 @@ struct FakeOperation {
     Bytes frame;
     bool finishOnEcho = false;
     std::atomic<int> calls{0};
+    std::atomic<int> firstCalls{0};
 
     OperationMachine Machine()
     {
         return [this](OperationCall& c) {
             ++calls;
+            firstCalls += c.firstCall;
             const bool echo = c.received.length >= frame.size() &&
                               std::equal(frame.begin(), frame.end(), c.received.bytes);
             if (finishOnEcho && echo) {
@@ -235,6 +237,7 @@ TEST(PanelSession, QueuedOperationRunsAfterLogin)
         EXPECT_EQ(frames[7], (Bytes{0xE6, 0x90, 0x1A, 0x00, 0x00}));
         EXPECT_EQ(frames[8], kZoneReply); // idle again
         EXPECT_EQ(read.calls.load(), 2);
+        EXPECT_EQ(read.firstCalls.load(), 1);
 
         const auto posts = rig.window.Messages();
         const int status = IndexOf(posts, WM_PROGRESS, PROGRESS_STATUS);
@@ -245,6 +248,55 @@ TEST(PanelSession, QueuedOperationRunsAfterLogin)
         EXPECT_EQ(posts[size_t(status) + 1].lParam, 0); // a download
         EXPECT_GT(IndexOf(posts, WM_PROGRESS, PROGRESS_DONE, status), status);
         EXPECT_EQ(rig.ShownTexts(), std::vector<uint64_t>{24});
+    }
+}
+
+// How each operation is announced to the progress dialog.
+TEST(PanelSession, Announcements)
+{
+    struct Row {
+        int code;
+        int argument;
+        uint8_t partition; // the status frames' partition byte
+        const char* text;  // nullptr: no announcement
+        int64_t upload;
+    };
+    const Row rows[] = {
+        {OP_ARM, 1, 0x00, "Armando", 0},
+        {OP_ARM, 2, 0x02, "Armando partição B", 0},
+        {OP_DISARM, 1, 0x01, "Desarmando partição A", 0},
+        {OP_BYPASS_ZONE, 4, 0x00, "Inibindo zona 5", 0},
+        {OP_WRITE_INSTALLER, 0, 0x00, "Enviando página do instalador", 1},
+        {OP_READ_EVENTS, 0, 0x00, nullptr, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.code);
+        SessionRig rig;
+        ASSERT_TRUE(rig.ok);
+        SimulatedPanel::Status status;
+        status.partition = r.partition;
+        rig.panel->SetStatus(status);
+        FakeOperation op{{0xE5, 0x88, 0x6F, 0x07}, true};
+        rig.ctx().sessionWorker.SetOperationMachine(r.code, op.Machine());
+        ASSERT_TRUE(rig.Start());
+        ASSERT_TRUE(rig.WaitStatusFrames(2)); // the partition is known
+        rig.data.SetOperation(r.code, r.argument);
+        ASSERT_TRUE(WaitUntil([&] { return op.calls.load() == 2; }, 10s));
+        StopSession(rig);
+        EXPECT_EQ(op.firstCalls.load(), 1);
+
+        const auto posts = rig.window.Messages();
+        const int status0 = IndexOf(posts, WM_PROGRESS, PROGRESS_STATUS);
+        const int position = IndexOf(posts, WM_PROGRESS, PROGRESS_POS);
+        if (!r.text) {
+            EXPECT_LT(status0, 0);
+            EXPECT_LT(position, 0); // it shows its own progress
+            continue;
+        }
+        ASSERT_GE(status0, 0);
+        EXPECT_EQ(std::string(posts[size_t(status0)].block.begin(), posts[size_t(status0)].block.end()), r.text);
+        EXPECT_EQ(posts[size_t(status0) + 1].lParam, r.upload);
+        EXPECT_GT(position, status0);
     }
 }
 
