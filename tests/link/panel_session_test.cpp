@@ -22,8 +22,6 @@ const Bytes kEndingFrame = {0xE5, 0xB8, 0x5C, 0x03};
 const Bytes kZoneReply = {0xE3, 0x01};
 const Bytes kPgmReply = {0xE3, 0x02};
 
-bool Contains(const std::vector<uint64_t>& v, uint64_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
-
 size_t CountOf(const std::vector<Bytes>& frames, const Bytes& frame)
 {
     return static_cast<size_t>(std::count(frames.begin(), frames.end(), frame));
@@ -555,21 +553,34 @@ TEST(PanelSession, HaltEndsARunningSession)
     EXPECT_FALSE(rig.ctx().g_ReceiveThread.Running());
 }
 
-// Without the module link the session cannot start its login.
-TEST(PanelSession, LinkDownEndsTheSessionAtOnce)
+// Without the module link, or without the document's RAM table, the session
+// ends before its login.
+TEST(PanelSession, EndsBeforeTheLogin)
 {
-    SessionRig rig;
-    ASSERT_TRUE(rig.ok);
-    rig.ctx().kestrin.g_KestrinLinkUp = 0;
-    ASSERT_TRUE(rig.Start());
-    ASSERT_TRUE(rig.WaitEnded());
-    EXPECT_TRUE(rig.PanelFrames().empty());
-    const CommandEnables& en = rig.ctx().commandEnables;
-    EXPECT_EQ(en.Get(ID_CONNECT), 1);
-    EXPECT_EQ(en.Get(ID_CALLME), 1);
-    EXPECT_EQ(en.Get(ID_CONNECT_KESTRIN), 1);
-    EXPECT_EQ(en.Get(ID_ABORT), 0);
-    EXPECT_FALSE(Contains(rig.ShownTexts(), 24));
+    struct Row {
+        const char* name;
+        bool linkUp;
+        bool ramTable;
+        std::vector<uint64_t> texts;
+    } rows[] = {{"link down", false, true, {}}, {"no RAM table", true, false, {5915}}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        SessionRig rig;
+        ASSERT_TRUE(rig.ok);
+        rig.ctx().kestrin.g_KestrinLinkUp = r.linkUp;
+        if (!r.ramTable)
+            rig.data.m_ramLocations.fill(0xFF);
+        ASSERT_TRUE(rig.Start());
+        ASSERT_TRUE(rig.WaitEnded());
+        EXPECT_TRUE(rig.PanelFrames().empty());
+        EXPECT_EQ(rig.ShownTexts(), r.texts);
+        const CommandEnables& en = rig.ctx().commandEnables;
+        EXPECT_EQ(en.Get(ID_CONNECT), 1);
+        EXPECT_EQ(en.Get(ID_CALLME), r.linkUp ? 0 : 1);
+        EXPECT_EQ(en.Get(ID_CONNECT_KESTRIN), r.linkUp ? 0 : 1);
+        EXPECT_EQ(en.Get(ID_ABORT), r.linkUp ? 1 : 0);
+        EXPECT_TRUE(rig.window.WaitFor(WM_PANEL_STATUS, STATUS_OFFLINE, 0ms));
+    }
 }
 
 // The panel's RAM flag set at login: the program sets its bit, goes online
