@@ -2,6 +2,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "link/ConnectionSettings.h"
+#include "link/KestrinLink.h"
 #include "link/LinkCrypto.h"
 #include "link/LinkEvents.h"
 #include "link/PanelReceiver.h"
@@ -17,12 +19,18 @@ namespace corvane {
 // program side and a simulated peer can run in one process.
 struct ProgramContext {
     Timeouts timeouts;
-    MessageTarget* mainFrame = nullptr; // where the session threads post
-    LinkCrypto crypto;                  // g_DhPrivate, g_DhPublic, g_SessionKey
-    LinkEvents events;                  // the link's events, for the program's life
-    std::atomic<uint8_t> g_Online{0};   // a panel session is logged in
+    MessageTarget* mainFrame = nullptr;  // where the session threads post
+    MessageTarget* modulePage = nullptr; // where the module link threads post
+    LinkCrypto crypto;                   // g_DhPrivate, g_DhPublic, g_SessionKey
+    ConnectionSettings connection;       // g_LocalPort, g_PanelAddress, g_Account, ...
+    LinkEvents events;                   // the link's events, for the program's life
+    std::atomic<uint8_t> g_Online{0};    // a panel session is logged in
     UDPSocket g_Socket{events, g_Online};
-    PanelReceiver g_ReceiveThread;      // the running panel receive thread
+    PanelReceiver g_ReceiveThread;       // the running panel receive thread
+    KestrinLinkState kestrin;            // module link state and g_KestrinLock
+    // Threads last: they end before anything they use goes away.
+    KeepAliveThread g_KeepAliveThread;
+    KestrinThreads kestrinThreads{*this};
 };
 
 } // namespace corvane

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ public:
 
     std::vector<std::string> Violations() const;
     size_t Requests() const;
+
+    std::atomic<bool> acknowledge{true}; // acknowledge a good request
+    std::atomic<bool> callModule{true};  // have the module call the program
 
 protected:
     void OnDatagram(const uint8_t* bytes, size_t n, const sockaddr_in& from) override;
