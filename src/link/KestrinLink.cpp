@@ -135,6 +135,9 @@ int OpenLink(ProgramContext& ctx, int mode)
     const DatagramHeader ch = HeaderOf(call);
     if (ch.type != DGT_LINK)
         return KESTRIN_COMM_ERROR;
+    // Everything from now on goes to the module that called, whatever else
+    // (a late acknowledgement of the callback server) came in meanwhile.
+    s.SetPeer(call.fromAddress, call.fromPort);
     s.EditModuleHeader([&ch](DatagramHeader& h) {
         h.flags |= DGF_REPLY;
         h.sessionId = ch.sessionId;
@@ -315,6 +318,7 @@ uint32_t KestrinReadSettingsThread(ProgramContext& ctx)
 {
     const size_t size = KestrinSettingsSize(ctx.kestrin.g_KestrinHasGprs != 0);
     uint32_t text = KTEXT_TIMEOUT;
+    ctx.kestrin.PutReadSettings({}); // nothing of an earlier read can pass for this one
     {
         std::lock_guard<std::mutex> lock(ctx.kestrin.g_KestrinLock);
         ExpectModuleReply(ctx);

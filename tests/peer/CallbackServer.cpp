@@ -18,10 +18,21 @@ size_t CallbackServer::Requests() const
     return m_requests;
 }
 
+size_t CallbackServer::EndSessions() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_endSessions;
+}
+
 void CallbackServer::OnDatagram(const uint8_t* bytes, size_t n, const sockaddr_in& from)
 {
     std::vector<std::string> faults;
     auto d = ParseWire(bytes, n, std::nullopt, faults);
+    if (d && faults.empty() && d->header.command == kEndSession && d->header.payloadLength == 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_endSessions;
+        return;
+    }
     if (d) {
         const WireHeader& h = d->header;
         if (h.type != kTypeLink || h.command != kCallMe)

@@ -19,6 +19,9 @@ public:
 
     std::vector<std::string> Violations() const;
     size_t Requests() const;
+    // End-of-session datagrams that reached the server (a failed opening
+    // ends its session wherever the last answer came from).
+    size_t EndSessions() const;
 
     std::atomic<bool> acknowledge{true}; // acknowledge a good request
     std::atomic<bool> callModule{true};  // have the module call the program
@@ -31,6 +34,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_violations;
     size_t m_requests = 0;
+    size_t m_endSessions = 0;
     uint16_t m_sequence = 0;
 };
 

@@ -317,6 +317,14 @@ void SimulatedModule::CheckFields(ProgramDatagram& d)
     }
     if (h.destinationId == 0 && (h.command == kCallMe))
         fault("call-me request sent to the module");
+    if (h.command == kEndSession && h.destinationId == 0 && !(h.flags & kFlagReply)) {
+        // Ends an opening that failed before it took up a call: the module's
+        // id and session are not known yet.
+        expectNext(m_lastModuleSeq, "module");
+        if (h.payloadLength != 0)
+            fault("end of session with %u payload bytes", h.payloadLength);
+        return;
+    }
     if (h.destinationId != m_options.moduleId)
         fault("destination id %u, module is %u", h.destinationId, m_options.moduleId);
     if (m_called && h.sessionId != m_options.linkSessionId)
