@@ -288,6 +288,20 @@ TEST(ModuleLink, ModuleThatCallsBeforeItAcknowledgesIsNotLost)
     EXPECT_TRUE(r.Violations().empty());
 }
 
+TEST(ModuleLink, SessionKeyIsInPlaceBeforeThePublicValueLeaves)
+{
+    ModuleLinkRig r;
+    ASSERT_TRUE(r.ok);
+    r.module().Behaviour().keyExchange = true;
+    std::atomic<int> keyed{-1};
+    r.module().SetObserver([&](const ProgramDatagram& d) {
+        if (d.header.command == wire::kKeyExchange)
+            keyed = r.socket().Key() != nullptr;
+    });
+    ASSERT_TRUE(r.Open());
+    EXPECT_EQ(keyed.load(), 1);
+}
+
 TEST(ModuleLink, StaleCallIsNotTakenForTheModulesAnswer)
 {
     ModuleLinkRig r;

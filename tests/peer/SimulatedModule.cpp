@@ -97,6 +97,12 @@ bool SimulatedModule::WaitCommands(uint8_t command, size_t count, std::chrono::m
     });
 }
 
+void SimulatedModule::SetObserver(std::function<void(const ProgramDatagram&)> observer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_observer = std::move(observer);
+}
+
 Bytes SimulatedModule::Settings() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -386,6 +392,13 @@ void SimulatedModule::OnDatagram(const uint8_t* bytes, size_t n, const sockaddr_
             m_program = from;
         m_cv.notify_all();
     }
+    std::function<void(const ProgramDatagram&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        observer = m_observer;
+    }
+    if (observer)
+        observer(d);
     if (!trusted || PeerFaults::Take(m_faults.dropIncoming))
         return;
     if (d.header.command == kPanelOpen || d.header.command == kPanelData)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -117,6 +118,8 @@ public:
     Bytes Settings() const;
     void SetSettings(const Bytes& settings);
     size_t SettingsSize() const;
+    // Runs (on the module's thread) for each datagram from the program as it arrives.
+    void SetObserver(std::function<void(const ProgramDatagram&)> observer);
     // Datagrams the program sent with this command (and destination, unless -1).
     std::vector<ProgramDatagram> ReceivedCommands(uint8_t command, int destination = -1) const;
     // Waits until the program has sent `count` datagrams with this command.
@@ -171,6 +174,7 @@ private:
     std::optional<PeerKeyExchange> m_dh; // the key exchange this call started
     bool m_expectEncrypted = false;      // the program must encrypt its module commands
     Bytes m_settings;
+    std::function<void(const ProgramDatagram&)> m_observer;
 };
 
 } // namespace corvane::peer
