@@ -58,10 +58,12 @@ TEST(KeepAlive, ThreeUnansweredProbesLoseTheLinkAndAbortTheSession)
 
         const auto probes = ProbeTimes(r.module());
         ASSERT_EQ(probes.size(), 3u);
+        // Probes at 15, 20 and 25 s (scaled), the loss at 30 s; arrival may
+        // come later than sending, never earlier.
         EXPECT_GE(probes[0] - start, idle);
-        EXPECT_GE(probes[1] - probes[0], reply);
-        EXPECT_GE(probes[2] - probes[1], reply);
-        EXPECT_GE(lostAt - probes[2], reply);
+        EXPECT_GE(probes[1] - start, idle + reply);
+        EXPECT_GE(probes[2] - start, idle + 2 * reply);
+        EXPECT_GE(lostAt - start, idle + 3 * reply);
         for (const auto& d : r.module().ReceivedCommands(wire::kKeepAlive)) {
             EXPECT_EQ(d.header.sessionId, 0u);
             EXPECT_EQ(d.header.payloadLength, 0);

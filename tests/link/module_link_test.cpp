@@ -84,8 +84,7 @@ TEST(ModuleLink, OpensInEveryModeWithAndWithoutKeyExchange)
         }
         opener.join();
         ASSERT_EQ(result, KESTRIN_LOGGED_IN);
-        ASSERT_TRUE(r.module().WaitCommands(wire::kAck, 1, 5s));
-        EXPECT_TRUE(r.module().LinkUp());
+        EXPECT_TRUE(r.module().WaitLinkUp(5s));
         EXPECT_EQ(ctx.kestrin.g_KestrinAddress.load(), moduleId);
         EXPECT_EQ(r.socket().Key() != nullptr, row.encrypted);
 
@@ -308,7 +307,9 @@ TEST(ModuleLink, StaleCallIsNotTakenForTheModulesAnswer)
     ASSERT_TRUE(r.ok);
     r.ctx().timeouts = Timeouts{}.Scaled(50);
     // A call left over from before the request, and a module that never calls.
-    ASSERT_TRUE(r.rig.Handled(1, [&] { r.module().CallProgram(r.socket().LocalPort()); }));
+    r.module().CallProgram(r.socket().LocalPort());
+    ASSERT_TRUE(r.ctx().events.g_hCallIn.Wait(5s));
+    r.ctx().events.g_hCallIn.Set(); // unread
     r.module().Behaviour().callAfterConnect = false;
     EXPECT_EQ(KestrinConnectThread(r.ctx(), CONNECT_DIRECT), KESTRIN_NO_CALL);
 }
@@ -375,8 +376,11 @@ TEST(ModuleCommands, PgmReportsIndexAndNewState)
     ASSERT_EQ(done.back().message, WM_KESTRIN_PGM_DONE);
     EXPECT_EQ(done.back().lParam, 1);
 
-    // A reply left from before the request is not the answer to it.
-    ASSERT_TRUE(r.rig.Handled(1, [&] { r.module().SendToProgram(wire::kPgm, {1, 1}); }));
+    // A reply left from before the request, unread, is not the answer to it.
+    ctx.events.g_hKestrinReply.Reset();
+    r.module().SendToProgram(wire::kPgm, {1, 1});
+    ASSERT_TRUE(ctx.events.g_hKestrinReply.Wait(5s));
+    ctx.events.g_hKestrinReply.Set();
     r.module().Behaviour().answerCommands = false;
     ctx.timeouts = Timeouts{}.Scaled(50);
     EXPECT_EQ(KestrinPgmThread(ctx, 1), static_cast<uint32_t>(KTEXT_TIMEOUT));

@@ -103,6 +103,12 @@ void SimulatedModule::SetObserver(std::function<void(const ProgramDatagram&)> ob
     m_observer = std::move(observer);
 }
 
+bool SimulatedModule::WaitLinkUp(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cv.wait_for(lock, timeout, [&] { return m_linkUp.load(); });
+}
+
 Bytes SimulatedModule::Settings() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -532,6 +538,7 @@ void SimulatedModule::OnModuleCommand(const ProgramDatagram& d)
         if (m_opening) {
             m_opening = false;
             m_linkUp = true;
+            m_cv.notify_all();
         }
         break;
     }

@@ -131,6 +131,8 @@ public:
     // Every fault found in what the program sent.
     std::vector<std::string> Violations() const;
     bool LinkUp() const { return m_linkUp.load(); }
+    // Waits until the program's final acknowledge has opened the link.
+    bool WaitLinkUp(std::chrono::milliseconds timeout) const;
     void SetKey(const std::optional<Key>& key);
 
 protected:

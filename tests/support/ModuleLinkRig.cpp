@@ -23,7 +23,7 @@ bool ModuleLinkRig::Open(int mode)
     if (KestrinConnectThread(rig.ctx, mode) != KESTRIN_LOGGED_IN)
         return false;
     // The module has the final acknowledge before anything else follows.
-    return rig.module.WaitCommands(peer::wire::kAck, 1, std::chrono::seconds(5));
+    return rig.module.WaitLinkUp(std::chrono::seconds(5));
 }
 
 std::vector<std::string> ModuleLinkRig::Violations() const
