@@ -70,7 +70,7 @@ int OpenLink(ProgramContext& ctx, int mode)
     UDPSocket& s = ctx.g_Socket;
     LinkEvents& ev = ctx.events;
     const Timeouts& t = ctx.timeouts;
-    const ConnectionSettings& c = ctx.connection;
+    const ConnectionGlobals& c = ctx.connection;
 
     k.g_CancelWait = 0;
     k.g_KestrinLinkUp = 0;
@@ -198,7 +198,7 @@ int OpenLink(ProgramContext& ctx, int mode)
 void SwapSettingsAddresses(uint8_t* settings)
 {
     for (size_t i = 0; i < kKestrinSettingsAddressCount; ++i) {
-        uint8_t* a = settings + kKestrinSettingsAddresses + 4 * i;
+        uint8_t* a = settings + KestrinSettings::kIpAddress + 4 * i;
         std::swap(a[0], a[3]);
         std::swap(a[1], a[2]);
     }
@@ -316,7 +316,7 @@ uint32_t KestrinPgmThread(ProgramContext& ctx, int index)
 
 uint32_t KestrinReadSettingsThread(ProgramContext& ctx)
 {
-    const size_t size = KestrinSettingsSize(ctx.kestrin.g_KestrinHasGprs != 0);
+    const size_t size = KestrinSettings::SizeFor(ctx.kestrin.g_KestrinHasGprs != 0);
     uint32_t text = KTEXT_TIMEOUT;
     ctx.kestrin.PutReadSettings({}); // nothing of an earlier read can pass for this one
     {
@@ -343,7 +343,7 @@ uint32_t KestrinReadSettingsThread(ProgramContext& ctx)
 
 uint32_t KestrinWriteSettingsThread(ProgramContext& ctx, std::vector<uint8_t> settings)
 {
-    const size_t size = KestrinSettingsSize(ctx.kestrin.g_KestrinHasGprs != 0);
+    const size_t size = KestrinSettings::SizeFor(ctx.kestrin.g_KestrinHasGprs != 0);
     uint32_t text = KTEXT_WRITE_FAILED;
     if (settings.size() >= size) {
         settings.resize(size);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/KestrinDeviceInfo.h"
+#include "link/KestrinSettings.h"
 #include "platform/AutoResetEvent.h"
 
 namespace corvane {
@@ -46,16 +47,8 @@ enum KestrinText : uint32_t {
     KTEXT_PGM_FAILED = 6105,
 };
 
-// Size of the module's settings record: all of it for a module with GPRS.
-constexpr size_t kKestrinSettingsSize = 322;
-constexpr size_t kKestrinSettingsSizeWithoutGprs = 180;
-constexpr size_t KestrinSettingsSize(bool hasGprs)
-{
-    return hasGprs ? kKestrinSettingsSize : kKestrinSettingsSizeWithoutGprs;
-}
-// The five IPv4 addresses of the record (network order on the wire,
-// little-endian in the record).
-constexpr size_t kKestrinSettingsAddresses = 16;
+// The five IPv4 addresses of the settings record (KestrinSettings::kIpAddress
+// on): network order on the wire, the record's little-endian words in it.
 constexpr size_t kKestrinSettingsAddressCount = 5;
 
 // Swaps each of the five addresses between the wire's and the record's byte order.
@@ -69,7 +62,7 @@ struct KestrinLinkState {
     std::atomic<uint8_t> g_WaitingForCall{0};   // the opening only waits for the call
     std::atomic<uint8_t> g_CancelWait{0};       // ends that wait (woken through g_hCallIn)
     std::atomic<uint8_t> g_QuietDisconnect{0};  // the session end is not announced
-    std::atomic<uint8_t> g_KestrinHasGprs{0};   // the settings record is 322 bytes, else 180
+    std::atomic<uint8_t> g_KestrinHasGprs{0};   // the module uses the whole settings record, else 180 bytes
     std::atomic<int> g_KestrinPgmCount{4};
     std::atomic<uint8_t> g_KestrinHasInputs{1};
     std::atomic<uint8_t> g_KestrinHasTamper{1};

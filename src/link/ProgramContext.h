@@ -2,12 +2,14 @@
 #include <atomic>
 #include <cstdint>
 
-#include "link/ConnectionSettings.h"
+#include "link/ConnectionGlobals.h"
 #include "link/KestrinLink.h"
 #include "link/LinkCrypto.h"
 #include "link/LinkEvents.h"
+#include "link/OnlineCommands.h"
 #include "link/PanelReceiver.h"
 #include "link/UDPSocket.h"
+#include "model/PanelModel.h"
 #include "platform/MessageTarget.h"
 #include "platform/Timeouts.h"
 
@@ -19,14 +21,16 @@ namespace corvane {
 // program side and a simulated peer can run in one process.
 struct ProgramContext {
     Timeouts timeouts;
+    PanelModel g_PanelModel; // the connected or chosen panel model (model 36 at start)
     MessageTarget* mainFrame = nullptr;  // where the session threads post
     MessageTarget* modulePage = nullptr; // where the module link threads post
     LinkCrypto crypto;                   // g_DhPrivate, g_DhPublic, g_SessionKey
-    ConnectionSettings connection;       // g_LocalPort, g_PanelAddress, g_Account, ...
+    ConnectionGlobals connection;        // g_LocalPort, g_PanelAddress, ... (connection file)
     LinkEvents events;                   // the link's events, for the program's life
     std::atomic<uint8_t> g_Online{0};    // a panel session is logged in
     UDPSocket g_Socket{events, g_Online};
     PanelReceiver g_ReceiveThread;       // the running panel receive thread
+    OnlineCommandContext onlineCommands; // g_CommandArg, the commands' kept values, the clock
     KestrinLinkState kestrin;            // module link state and g_KestrinLock
     // Threads last: they end before anything they use goes away.
     KeepAliveThread g_KeepAliveThread;

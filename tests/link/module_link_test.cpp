@@ -232,6 +232,11 @@ TEST(ModuleLink, EachFailureReportsItsTextAndEndsTheModuleSession)
              r.module().Behaviour().keyExchange = true;
              r.module().Behaviour().badPublicValue = true;
          }},
+        {"no private value drawn for the key exchange", 56, nullptr,
+         [](ModuleLinkRig& r) {
+             r.module().Behaviour().keyExchange = true;
+             r.ctx().crypto = LinkCrypto{};
+         }},
         {"no device information", 56, nullptr,
          [](ModuleLinkRig& r) { r.module().Behaviour().answerPassword = false; }},
         {"device information shorter than its record", 56, nullptr,

@@ -8,7 +8,7 @@ ModuleLinkRig::ModuleLinkRig(peer::SimulatedModule::Options options) : rig(optio
     ProgramContext& c = rig.ctx;
     c.modulePage = &page;
     c.mainFrame = &mainWindow;
-    ConnectionSettings& s = c.connection;
+    ConnectionGlobals& s = c.connection;
     s.g_LocalPort = c.g_Socket.LocalPort();
     s.g_PanelAddress = INADDR_LOOPBACK;
     s.g_PanelPort = rig.module.Port();
