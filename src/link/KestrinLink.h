@@ -118,7 +118,9 @@ public:
 
     // Starts watching (a thread still running is stopped first).
     void Start(ProgramContext& ctx);
-    // Ends the thread quietly and joins it. Not from the thread itself.
+    // Ends the thread and joins it. Quiet: the one who stops it knows, so
+    // nothing is posted (a stop message would start a second disconnect).
+    // Start, Stop, Pause and Resume are called from one thread (the page's).
     void Stop();
     // No probe leaves after Pause returns, until Resume, which restarts
     // the idle time.
