@@ -35,15 +35,6 @@ constexpr uint8_t kResume = 0xCA;   // [13 CA]
 constexpr uint8_t kFlowControl = 0x13;
 constexpr uint8_t kEndFrame = 0x0F;
 
-// The module link opening run on the worker's thread when the link is
-// down. Returns 0 when the link is up. The module link code plugs in here;
-// until then a session needs a link that is already up.
-int OpenModuleLinkFromSession(ProgramContext&)
-{
-    constexpr int kCommunicationError = 56;
-    return kCommunicationError;
-}
-
 bool IsWriteOperation(int code) { return code == OP_WRITE_INSTALLER || code == OP_WRITE_MASTER; }
 bool IsOperation(int code) { return code >= OP_READ_INSTALLER && code <= OP_PGM; }
 bool IsIdleCode(int code) { return code == OP_NONE || code == OP_IDLE; }
@@ -99,7 +90,9 @@ public:
             PostToMainWindow(m_data, WM_SHOW_MESSAGE, kRamTableMissingText, 0);
             return End();
         }
-        if (!m_ctx.kestrin.g_KestrinLinkUp.load() && OpenModuleLinkFromSession(m_ctx) != 0)
+        // The module link opens on this thread when it is down; its page shows why it failed.
+        if (!m_ctx.kestrin.g_KestrinLinkUp.load() &&
+            KestrinConnectThread(m_ctx, m_ctx.kestrin.g_ConnectMode.load() | CONNECT_FROM_SESSION) != KESTRIN_LOGGED_IN)
             return End();
         StartLogin();
         if (!Pause(m_ctx.timeouts.sessionStartDelay))
@@ -373,7 +366,8 @@ private:
             return;
         const uint8_t inputs = m_rx.bytes[m_rx.length - 2];
         const uint8_t outputs = m_rx.bytes[m_rx.length - 1];
-        PostToMainWindow(m_data, WM_KESTRIN_IO_STATES, static_cast<uint64_t>(inputs | (outputs << 8)), 0);
+        if (MessageTarget* page = m_ctx.modulePage)
+            page->Post(WM_KESTRIN_STATUS, inputs, outputs);
         m_rx.length = static_cast<uint16_t>(m_rx.length - kModuleStateBytes);
     }
 

@@ -4,7 +4,7 @@
 
 #include "link/CommandEnables.h"
 #include "link/ConnectionGlobals.h"
-#include "link/KestrinLinkState.h"
+#include "link/KestrinLink.h"
 #include "link/LinkCrypto.h"
 #include "link/LinkEvents.h"
 #include "link/OnlineCommands.h"
@@ -25,20 +25,23 @@ namespace corvane {
 struct ProgramContext {
     Timeouts timeouts;
     PanelModel g_PanelModel; // the connected or chosen panel model (model 36 at start)
-    MessageTarget* mainFrame = nullptr; // where the session threads post
-    LinkCrypto crypto;                  // g_DhPrivate, g_DhPublic, g_SessionKey
-    ConnectionGlobals connection;       // g_LocalPort, g_PanelAddress, ... (connection file)
-    LinkEvents events;                  // the link's events, for the program's life
-    std::atomic<uint8_t> g_Online{0};   // a panel session is logged in
+    MessageTarget* mainFrame = nullptr;  // where the session threads post
+    MessageTarget* modulePage = nullptr; // where the module link threads post
+    LinkCrypto crypto;                   // g_DhPrivate, g_DhPublic, g_SessionKey
+    ConnectionGlobals connection;        // g_LocalPort, g_PanelAddress, ... (connection file)
+    LinkEvents events;                   // the link's events, for the program's life
+    std::atomic<uint8_t> g_Online{0};    // a panel session is logged in
     UDPSocket g_Socket{events, g_Online};
-    PanelReceiver g_ReceiveThread;      // the running panel receive thread
+    PanelReceiver g_ReceiveThread;       // the running panel receive thread
     OnlineCommandContext onlineCommands; // g_CommandArg, the commands' kept values, the clock
-    KestrinLinkState kestrin;            // module link state
+    KestrinLinkState kestrin;            // module link state and g_KestrinLock
     CommandEnables commandEnables;       // which communication commands may be given
     std::atomic<uint8_t> g_StopRequested{0}; // STOP while online: end at the next status frame
     // Threads last: they end before anything they use goes away.
+    KeepAliveThread g_KeepAliveThread;
+    KestrinThreads kestrinThreads{*this};
     ReconnectGuard g_GuardThread{commandEnables, kestrin.g_KestrinLinkUp};
-    PanelSessionWorker sessionWorker{*this};
+    PanelSessionWorker sessionWorker{*this}; // first to end: the others may wait for the session
 };
 
 } // namespace corvane

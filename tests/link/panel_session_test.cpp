@@ -127,7 +127,9 @@ TEST(PanelSession, LogsInPollsAndStopsInTwoStages)
     EXPECT_GE(IndexOf(posts, WM_PANEL_STATUS, STATUS_MODEL), 0);
     EXPECT_GE(IndexOf(posts, WM_PANEL_STATUS, 0x840E), 0); // zones
     EXPECT_GE(IndexOf(posts, WM_PANEL_STATUS, 0x8A0C), 0); // PGMs: 8 + 2 bytes
-    EXPECT_GE(IndexOf(posts, WM_KESTRIN_IO_STATES, 0x0201), 0);
+    RecordingMessageTarget::Message io;
+    ASSERT_TRUE(rig.modulePage.WaitFor(WM_KESTRIN_STATUS, 0x01, 0ms, &io)); // the module's inputs ...
+    EXPECT_EQ(io.lParam, 0x02);                                              // ... and outputs
     EXPECT_EQ(rig.data.m_partitioned.load(), 1);
     const int offline = IndexOf(posts, WM_PANEL_STATUS, STATUS_OFFLINE);
     EXPECT_GT(offline, IndexOf(posts, WM_SET_PANEL_STATUS, 19));
@@ -553,7 +555,7 @@ TEST(PanelSession, HaltEndsARunningSession)
     EXPECT_FALSE(rig.ctx().g_ReceiveThread.Running());
 }
 
-// Without the module link, or without the document's RAM table, the session
+// A link opening that fails, or no RAM table from the document: the session
 // ends before its login.
 TEST(PanelSession, EndsBeforeTheLogin)
 {
@@ -562,24 +564,59 @@ TEST(PanelSession, EndsBeforeTheLogin)
         bool linkUp;
         bool ramTable;
         std::vector<uint64_t> texts;
-    } rows[] = {{"link down", false, true, {}}, {"no RAM table", true, false, {5915}}};
+    } rows[] = {{"link opening fails", false, true, {}}, {"no RAM table", true, false, {5915}}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         SessionRig rig;
         ASSERT_TRUE(rig.ok);
         rig.ctx().kestrin.g_KestrinLinkUp = r.linkUp;
+        rig.ctx().kestrin.g_ConnectMode = CONNECT_DIRECT;
+        rig.ctx().connection.g_Password = "0000"; // the module wants another
         if (!r.ramTable)
             rig.data.m_ramLocations.fill(0xFF);
         ASSERT_TRUE(rig.Start());
         ASSERT_TRUE(rig.WaitEnded());
         EXPECT_TRUE(rig.PanelFrames().empty());
         EXPECT_EQ(rig.ShownTexts(), r.texts);
+        if (!r.linkUp) { // the module page tells why
+            EXPECT_TRUE(rig.modulePage.WaitFor(WM_KESTRIN_CONNECT_DONE, KESTRIN_WRONG_PASSWORD, 0ms));
+        }
         const CommandEnables& en = rig.ctx().commandEnables;
         EXPECT_EQ(en.Get(ID_CONNECT), 1);
         EXPECT_EQ(en.Get(ID_CALLME), r.linkUp ? 0 : 1);
         EXPECT_EQ(en.Get(ID_CONNECT_KESTRIN), r.linkUp ? 0 : 1);
         EXPECT_EQ(en.Get(ID_ABORT), r.linkUp ? 1 : 0);
         EXPECT_TRUE(rig.window.WaitFor(WM_PANEL_STATUS, STATUS_OFFLINE, 0ms));
+    }
+}
+
+// With the module link down, the session opens it on its own thread with
+// the last connect mode, then logs in; STOP leaves the link up. On a link
+// with key exchange the panel frames travel encrypted.
+TEST(PanelSession, OpensTheModuleLinkItself)
+{
+    for (bool keyExchange : {false, true}) {
+        SCOPED_TRACE(keyExchange ? "key exchange" : "plain");
+        SessionRig rig;
+        ASSERT_TRUE(rig.ok);
+        rig.link.module.Behaviour().keyExchange = keyExchange;
+        rig.ctx().kestrin.g_KestrinLinkUp = 0;
+        rig.ctx().kestrin.g_KestrinAddress = 0;
+        rig.ctx().kestrin.g_ConnectMode = CONNECT_DIRECT;
+        ASSERT_TRUE(rig.Start());
+        ASSERT_TRUE(rig.WaitStatusFrames(3));
+        EXPECT_EQ(rig.ctx().kestrin.g_KestrinLinkUp.load(), 1);
+        EXPECT_EQ(rig.ctx().kestrin.g_KestrinAddress.load(), rig.link.module.options().moduleId);
+        StopSession(rig);
+        EXPECT_EQ(rig.PanelFrames().front(), kLoginRequest);
+        EXPECT_EQ(rig.PanelFrames().back(), kEndingFrame);
+        EXPECT_TRUE(rig.modulePage.WaitFor(WM_KESTRIN_CONNECT_DONE, KESTRIN_LOGGED_IN, 0ms));
+        EXPECT_EQ(rig.ctx().kestrin.g_KestrinLinkUp.load(), 1);
+        const auto panelDatagrams = rig.link.module.ReceivedCommands(wire::kPanelData);
+        ASSERT_FALSE(panelDatagrams.empty());
+        EXPECT_EQ((panelDatagrams.front().header.flags & wire::kFlagEncrypted) != 0, keyExchange);
+        EXPECT_TRUE(rig.link.module.Violations().empty());
+        EXPECT_EQ(rig.ShownTexts(), std::vector<uint64_t>{24});
     }
 }
 

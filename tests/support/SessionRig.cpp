@@ -21,10 +21,17 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 SessionRig::SessionRig(peer::SimulatedPanel::Identity identity, int divisor)
     : panel(std::make_shared<peer::SimulatedPanel>(identity))
 {
-    ok = link.ok;
     ProgramContext& c = ctx();
+    ok = link.ok && c.crypto.DrawPrivateValue();
     c.timeouts = Timeouts{}.Scaled(divisor);
     link.module.SetPanel(panel);
+    c.modulePage = &modulePage;
+    ConnectionGlobals& s = c.connection;
+    s.g_LocalPort = c.g_Socket.LocalPort();
+    s.g_PanelAddress = INADDR_LOOPBACK;
+    s.g_PanelPort = link.module.Port();
+    s.g_Account = link.module.options().account;
+    s.g_Password = link.module.options().password;
     c.kestrin.g_KestrinLinkUp = 1;
     c.kestrin.g_KestrinAddress = link.module.options().moduleId;
     c.connection.g_PanelId = identity.panelId;
@@ -37,6 +44,9 @@ SessionRig::~SessionRig()
 {
     ctx().sessionWorker.Halt();
     ctx().g_GuardThread.Stop();
+    ctx().g_KeepAliveThread.Stop();
+    ctx().kestrinThreads.JoinAll();
+    ctx().modulePage = nullptr;
     link.module.Stop(); // nothing reaches the panel's observers any more
 }
 

@@ -12,9 +12,11 @@
 namespace corvane::testing {
 
 // A panel session over 127.0.0.1: the program side (context, session block,
-// recording main window) facing the simulated module with a simulated panel
-// behind it. The module link counts as open (its opening is not run), the
-// RAM location table is the document's, and every wait is shortened.
+// recording main window and module page) facing the simulated module with a
+// simulated panel behind it. The module link counts as open unless a test
+// marks it down (then the session opens it; the connection settings point
+// at the module). The RAM location table is the document's, and every wait
+// is shortened.
 struct SessionRig {
     static constexpr int kDefaultDivisor = 20;
 
@@ -25,6 +27,7 @@ struct SessionRig {
     std::shared_ptr<peer::SimulatedPanel> panel;
     CUploadData data;
     RecordingMessageTarget window;
+    RecordingMessageTarget modulePage;
 
     bool ok = false;
     ProgramContext& ctx() { return link.ctx; }
