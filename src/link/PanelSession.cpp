@@ -574,6 +574,12 @@ void PanelSessionWorker::Halt()
     m_halt.requested = false;
 }
 
+PanelSessionWorker::PanelSessionWorker(ProgramContext& ctx)
+    : m_ctx(ctx)
+{
+    RegisterPanelOperations(*this);
+}
+
 void PanelSessionWorker::Join()
 {
     std::lock_guard<std::mutex> lock(m_startLock);

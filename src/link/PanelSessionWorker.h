@@ -43,7 +43,7 @@ struct SessionHalt {
 // the worker clears it as its very last step.
 class PanelSessionWorker {
 public:
-    explicit PanelSessionWorker(ProgramContext& ctx) : m_ctx(ctx) {}
+    explicit PanelSessionWorker(ProgramContext& ctx);
     ~PanelSessionWorker() { Halt(); }
     PanelSessionWorker(const PanelSessionWorker&) = delete;
     PanelSessionWorker& operator=(const PanelSessionWorker&) = delete;

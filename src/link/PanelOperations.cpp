@@ -1,0 +1,17 @@
+#include "link/PanelOperations.h"
+
+#include "link/PanelSessionWorker.h"
+
+namespace corvane {
+
+void RegisterPanelOperations(PanelSessionWorker& worker)
+{
+    (void)worker;
+    // Installer and master transfers (codes 3 to 6).
+
+    // Event-log download (code 7).
+
+    // Online commands (codes 8 to 15).
+}
+
+} // namespace corvane
