@@ -3,6 +3,7 @@
 #include "link/FrameBuilders.h"
 #include "link/OperationFinish.h"
 #include "link/PanelLogin.h"
+#include "link/PanelOperations.h"
 #include "link/ProgramContext.h"
 #include "link/StatusFrameDecoders.h"
 #include "platform/Messages.h"
