@@ -27,6 +27,9 @@ void AppendTraffic(std::string& text, CCommBuff& history, const uint8_t* bytes, 
 }
 
 bool IsOperationCode(int code) { return code >= OP_READ_INSTALLER && code <= OP_PGM; }
+// Arming, the clock, the chime, bypass and PGM act on the panel as it is now:
+// they run only in an online session, never queued for a later login.
+bool IsOnlineCommand(int code) { return code >= OP_ARM && code <= OP_PGM; }
 
 } // namespace
 
@@ -54,6 +57,8 @@ bool CUploadData::SetOperation(int code, int argument)
 {
     std::lock_guard<std::mutex> lock(m_operationLock);
     const int current = m_operation.load();
+    if (IsOnlineCommand(code) && current != OP_IDLE)
+        return false;
     if (current == OP_NONE || current == OP_IDLE) {
         m_commandArg = argument;
         m_operation = code;
@@ -84,7 +89,7 @@ void CUploadData::EnterLogin()
 {
     std::lock_guard<std::mutex> lock(m_operationLock);
     const int current = m_operation.load();
-    m_queuedOperation = IsOperationCode(current) ? current : OP_NONE;
+    m_queuedOperation = IsOperationCode(current) && !IsOnlineCommand(current) ? current : OP_NONE;
     m_operation = OP_LOGIN;
 }
 

@@ -65,16 +65,17 @@ public:
 
     // The document starts an operation: an idle (or absent) session takes it,
     // a session still logging in queues it, a running operation keeps going
-    // and the code is dropped. The argument of an online command is stored
-    // with its code, only when the code is taken or queued. Returns whether
-    // it was.
+    // and the code is dropped. An online command (OP_ARM to OP_PGM) is taken
+    // only by a session that is logged in and idle; it is never queued. The
+    // argument of an online command is stored with its code, only when the
+    // code is taken. Returns whether it was.
     bool SetOperation(int code, int argument = 0);
-    // The argument stored with the current (or queued) online command.
+    // The argument stored with the current online command.
     int CommandArg() const { return m_commandArg.load(); }
     int GetQueuedOperation();
     // Sets the current code (idle after an operation, none when ending, ...).
     void ChangeOperation(int code);
-    // Session start: a code the document already set (3 to 15) is queued,
+    // Session start: a code the document already set (3 to 7) is queued,
     // anything else clears the queue; the session logs in.
     void EnterLogin();
     // After the login: a queued code becomes the current, new operation.

@@ -77,6 +77,10 @@ void KeepAliveThread::Run(ProgramContext& ctx)
                 break;
             continue;
         }
+        // The link went down meanwhile (the module ended its session): the
+        // one who took it down has told the page; nothing left to watch.
+        if (!ctx.kestrin.g_KestrinLinkUp.load())
+            break;
 
         // Probes.
         enum class Outcome { Lost, Answered, Interrupted } outcome = Outcome::Lost;
@@ -132,6 +136,7 @@ void KeepAliveThread::Run(ProgramContext& ctx)
             ev.g_hAbort.Set();
             ev.g_hSessionEnded.Wait(t.keepAliveSessionEnded);
         }
+        EnableLinkDownCommands(ctx);
         if (ctx.modulePage)
             ctx.modulePage->Post(WM_KESTRIN_DISCONNECTED, 0, 0);
         break;

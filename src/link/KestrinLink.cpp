@@ -245,12 +245,38 @@ int KestrinConnectThread(ProgramContext& ctx, int mode)
 {
     PostTo(ctx.modulePage, WM_KESTRIN_CONNECTING, 0, 0);
     const int result = OpenLink(ctx, mode);
-    if (result == KESTRIN_LOGGED_IN)
+    if (result == KESTRIN_LOGGED_IN) {
+        CommandEnables& en = ctx.commandEnables;
+        en.Set({ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN, ID_WAIT_CALLBACK, ID_CALLME}, 0);
+        en.Set({ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE, ID_ABORT}, 1);
+        // A panel session that opened the link decides its own connect command.
+        if (!(mode & CONNECT_FROM_SESSION))
+            en.Set(ID_CONNECT, 1);
         ctx.kestrin.g_KestrinLinkUp = 1;
-    else if (result != KESTRIN_WAIT_CANCELLED)
-        ctx.g_Socket.SendCommand(KC_END_SESSION, nullptr, 0); // the module forgets the half-open session
+    } else {
+        if (result != KESTRIN_WAIT_CANCELLED)
+            ctx.g_Socket.SendCommand(KC_END_SESSION, nullptr, 0); // the module forgets the half-open session
+        EnableLinkDownCommands(ctx);
+    }
     PostTo(ctx.modulePage, WM_KESTRIN_CONNECT_DONE, static_cast<uint64_t>(result), 0);
     return result;
+}
+
+void EnableLinkDownCommands(ProgramContext& ctx)
+{
+    CommandEnables& en = ctx.commandEnables;
+    if (!ctx.sessionWorker.Running() && !ctx.g_GuardThread.Pending())
+        en.Set({ID_CONNECT, ID_CALLME}, 1);
+    en.Set({ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN}, 1);
+    en.Set({ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE, ID_ABORT}, 0);
+}
+
+void KestrinModuleEndedSession(ProgramContext& ctx)
+{
+    if (ctx.kestrin.g_KestrinLinkUp.exchange(0) == 0)
+        return;
+    EnableLinkDownCommands(ctx);
+    PostTo(ctx.modulePage, WM_KESTRIN_DISCONNECTED, 0, 0);
 }
 
 // ---- Module commands ----
@@ -266,6 +292,9 @@ uint32_t KestrinLogoutThread(ProgramContext& ctx)
         ev.g_hActivity.Set();
         ev.g_hKestrinEnded.Reset();
         ExpectModuleReply(ctx);
+        // Down from here on, whatever the answer: the module's own end of
+        // the session then is our logout's answer, not a second disconnect.
+        ctx.kestrin.g_KestrinLinkUp = 0;
         ctx.g_Socket.SendCommand(KC_END_SESSION, nullptr, 0);
         const auto deadline = AutoResetEvent::Clock::now() + ctx.timeouts.moduleReply;
         for (;;) {
@@ -286,6 +315,7 @@ uint32_t KestrinLogoutThread(ProgramContext& ctx)
         }
     }
     ctx.kestrin.g_KestrinLinkUp = 0;
+    EnableLinkDownCommands(ctx);
     PostTo(ctx.modulePage, WM_KESTRIN_DISCONNECTED, result, 0);
     return result;
 }

@@ -93,8 +93,22 @@ private:
 // acknowledge. Runs on its own thread or inline on the panel session
 // worker's (mode with CONNECT_FROM_SESSION). Posts WM_KESTRIN_CONNECTING at
 // its start and WM_KESTRIN_CONNECT_DONE (result) at its end to the module
-// page; on success the link is up (g_KestrinLinkUp) before it returns.
+// page; on success the link is up (g_KestrinLinkUp) and the module commands
+// are enabled before it returns; on failure the enables are those of a link
+// that is down.
 int KestrinConnectThread(ProgramContext& ctx, int mode);
+
+// The module link has ended (logout, loss, the module's own end of its
+// session, a failed opening): the command enables of a link that is down.
+// The panel connect commands are left to a panel session that still runs
+// and to a pending reconnect guard.
+void EnableLinkDownCommands(ProgramContext& ctx);
+
+// The module ended its session (KC_END_SESSION, on the socket's receive
+// thread): a link that was up counts as down, with the enables of a link
+// that is down, and the module page is told (WM_KESTRIN_DISCONNECTED 0, 0).
+// Nothing when the link was not up (an opening, or our own logout, under way).
+void KestrinModuleEndedSession(ProgramContext& ctx);
 
 // Module commands, each under g_KestrinLock, each reporting with one message
 // to the module page. They return what they reported (wParam).

@@ -242,13 +242,20 @@ bool IsValidCommandArgument(int code, int argument, const PanelModel& model)
     return ValidArgument(code, argument, counts.m_nZones, counts.m_nPgms);
 }
 
-OnlineSetResult SetOnlineOperation(CUploadData& data, int code, int argument, const PanelModel& model)
+OnlineSetResult SetOnlineOperation(CUploadData& data, int code, int argument, const PanelModel& model,
+                                   bool sessionOnline)
 {
     if (!IsValidCommandArgument(code, argument, model))
         return OnlineSetResult::BadArgument;
+    if (!sessionOnline)
+        return OnlineSetResult::Offline;
     if (code == OP_SET_DATETIME || code == OP_TOGGLE_CHIME)
         argument = 0;
-    return data.SetOperation(code, argument) ? OnlineSetResult::Accepted : OnlineSetResult::Dropped;
+    if (data.SetOperation(code, argument))
+        return OnlineSetResult::Accepted;
+    // The session may have ended (or not yet finished its login) meanwhile.
+    const int current = data.Operation();
+    return current == OP_NONE || current == OP_LOGIN ? OnlineSetResult::Offline : OnlineSetResult::Dropped;
 }
 
 void BeginOnlineCommand(OnlineCommandContext& ctx, const CUploadData& data)

@@ -87,9 +87,10 @@ struct OnlineCommandContext {
 
 // Result of handing an online command to the session.
 enum class OnlineSetResult {
-    Accepted,    // taken up now, or queued behind the login
+    Accepted,    // taken up by the idle, online session
     Dropped,     // another operation runs; nothing changed
     BadArgument, // not an online command, or an argument it cannot take
+    Offline,     // no panel session is online: refused, never kept for a later one
 };
 
 // Checks whether the command `code` can take `argument` on the panel that
@@ -98,8 +99,11 @@ bool IsValidCommandArgument(int code, int argument, const PanelModel& model);
 
 // The document's way to start an online command: the argument is checked and
 // stored together with its code, under the session's operation lock, and only
-// when the session takes (or queues) the code.
-OnlineSetResult SetOnlineOperation(CUploadData& data, int code, int argument, const PanelModel& model);
+// when the session takes the code. Only an online, idle session takes one
+// (sessionOnline: the program's g_Online); a command is never queued for the
+// next login.
+OnlineSetResult SetOnlineOperation(CUploadData& data, int code, int argument, const PanelModel& model,
+                                   bool sessionOnline);
 
 // The worker, announcing an online operation: takes the argument stored with
 // its code into ctx.g_CommandArg and forgets what the last command kept.

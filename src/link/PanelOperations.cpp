@@ -1,5 +1,6 @@
 #include "link/PanelOperations.h"
 
+#include "link/OnlineCommandRunner.h"
 #include "link/PanelSessionWorker.h"
 
 namespace corvane {
@@ -12,6 +13,7 @@ void RegisterPanelOperations(PanelSessionWorker& worker)
     // Event-log download (code 7).
 
     // Online commands (codes 8 to 15).
+    RegisterOnlineCommands(worker);
 }
 
 } // namespace corvane

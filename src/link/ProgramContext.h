@@ -23,6 +23,12 @@ namespace corvane {
 // members. The program makes one; tests make as many as they need, so a
 // program side and a simulated peer can run in one process.
 struct ProgramContext {
+    // The module's end of its session takes the link down (KestrinModuleEndedSession).
+    ProgramContext();
+    ~ProgramContext();
+    ProgramContext(const ProgramContext&) = delete;
+    ProgramContext& operator=(const ProgramContext&) = delete;
+
     Timeouts timeouts;
     PanelModel g_PanelModel; // the connected or chosen panel model (model 36 at start)
     MessageTarget* mainFrame = nullptr;  // where the session threads post

@@ -299,6 +299,12 @@ void UDPSocket::SetModuleHeader(const DatagramHeader& header)
 
 // ---- Sessions ----
 
+void UDPSocket::SetModuleEndedHandler(std::function<void()> handler)
+{
+    std::lock_guard<std::mutex> lock(m_moduleEndedLock);
+    m_onModuleEnded = std::move(handler);
+}
+
 void UDPSocket::BeginPanelSession(CUploadData* data)
 {
     g_RxPanel.Clear();
@@ -415,6 +421,11 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
         break;
     case To::Abort:
         m_moduleEnded = true;
+        {
+            std::lock_guard<std::mutex> lock(m_moduleEndedLock);
+            if (m_onModuleEnded)
+                m_onModuleEnded();
+        }
         m_events.g_hKestrinEnded.Set();
         m_events.g_hAbort.Set();
         break;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -97,6 +98,9 @@ public:
     // The module has ended the session (KC_END_SESSION) since the panel
     // session began: the abort that came with it means the link is gone.
     bool ModuleEndedSession() const { return m_moduleEnded.load(); }
+    // Runs on the receive thread when the module ends its session, before
+    // the abort is signalled. Clearing it waits for a call under way.
+    void SetModuleEndedHandler(std::function<void()> handler);
 
     // ---- Received ----
     Mailbox g_ModuleRx;    // last module reply
@@ -137,6 +141,8 @@ private:
     std::atomic<const AesKeySchedule*> m_pKey{nullptr};
     std::atomic<CUploadData*> m_pData{nullptr};
     std::atomic<bool> m_moduleEnded{false};
+    std::mutex m_moduleEndedLock;
+    std::function<void()> m_onModuleEnded;
     std::atomic<int> m_lastCount{0};
 
     mutable std::mutex m_countLock;

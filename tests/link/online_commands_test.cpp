@@ -648,55 +648,77 @@ TEST(OnlineCommands, ArgumentIsCheckedAndTravelsWithItsCode)
     ASSERT_TRUE(counts.SetReportedModel(35, 46, 12, 6));
     struct Row {
         int current;
+        bool online;
         int code;
         int argument;
         OnlineSetResult result;
         int operationAfter;
-        int queuedAfter;
         int argumentAfter;
     };
     const int before = 1; // the argument already stored
     const Row rows[] = {
-        {OP_IDLE, OP_BYPASS_ZONE, 11, OnlineSetResult::Accepted, OP_BYPASS_ZONE, OP_NONE, 11},
-        {OP_NONE, OP_ARM, 2, OnlineSetResult::Accepted, OP_ARM, OP_NONE, 2},
-        {OP_LOGIN, OP_PGM, 5, OnlineSetResult::Accepted, OP_LOGIN, OP_PGM, 5},
-        {OP_IDLE, OP_TOGGLE_CHIME, 77, OnlineSetResult::Accepted, OP_TOGGLE_CHIME, OP_NONE, 0},
+        {OP_IDLE, true, OP_BYPASS_ZONE, 11, OnlineSetResult::Accepted, OP_BYPASS_ZONE, 11},
+        {OP_IDLE, true, OP_ARM, 2, OnlineSetResult::Accepted, OP_ARM, 2},
+        {OP_IDLE, true, OP_TOGGLE_CHIME, 77, OnlineSetResult::Accepted, OP_TOGGLE_CHIME, 0},
+        // No session online: refused, nothing kept for the next login.
+        {OP_NONE, false, OP_ARM, 2, OnlineSetResult::Offline, OP_NONE, before},
+        {OP_LOGIN, false, OP_PGM, 5, OnlineSetResult::Offline, OP_LOGIN, before},
+        {OP_IDLE, false, OP_DISARM, 1, OnlineSetResult::Offline, OP_IDLE, before},
+        // The session ended (or went back to its login) after g_Online was read.
+        {OP_NONE, true, OP_ARM, 2, OnlineSetResult::Offline, OP_NONE, before},
         // Another operation runs: its argument stays.
-        {OP_BYPASS_ZONE, OP_BYPASS_ZONE, 4, OnlineSetResult::Dropped, OP_BYPASS_ZONE, OP_NONE, before},
-        {OP_READ_INSTALLER, OP_DISARM, 2, OnlineSetResult::Dropped, OP_READ_INSTALLER, OP_NONE, before},
+        {OP_BYPASS_ZONE, true, OP_BYPASS_ZONE, 4, OnlineSetResult::Dropped, OP_BYPASS_ZONE, before},
+        {OP_READ_INSTALLER, true, OP_DISARM, 2, OnlineSetResult::Dropped, OP_READ_INSTALLER, before},
         // Refused before the session sees anything.
-        {OP_IDLE, OP_BYPASS_ZONE, 12, OnlineSetResult::BadArgument, OP_IDLE, OP_NONE, before},
-        {OP_IDLE, OP_PGM, 6, OnlineSetResult::BadArgument, OP_IDLE, OP_NONE, before},
-        {OP_IDLE, OP_ARM, 0, OnlineSetResult::BadArgument, OP_IDLE, OP_NONE, before},
-        {OP_IDLE, OP_READ_MASTER, 0, OnlineSetResult::BadArgument, OP_IDLE, OP_NONE, before},
+        {OP_IDLE, true, OP_BYPASS_ZONE, 12, OnlineSetResult::BadArgument, OP_IDLE, before},
+        {OP_IDLE, true, OP_PGM, 6, OnlineSetResult::BadArgument, OP_IDLE, before},
+        {OP_IDLE, true, OP_ARM, 0, OnlineSetResult::BadArgument, OP_IDLE, before},
+        {OP_IDLE, true, OP_READ_MASTER, 0, OnlineSetResult::BadArgument, OP_IDLE, before},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "current " << r.current << " code " << r.code << " arg " << r.argument);
+        SCOPED_TRACE(testing::Message() << "current " << r.current << " online " << r.online << " code " << r.code
+                                        << " arg " << r.argument);
         CUploadData data;
+        data.ChangeOperation(OP_IDLE);
         ASSERT_TRUE(data.SetOperation(OP_ARM, before));
         data.ChangeOperation(r.current);
-        EXPECT_EQ(SetOnlineOperation(data, r.code, r.argument, counts), r.result);
+        EXPECT_EQ(SetOnlineOperation(data, r.code, r.argument, counts, r.online), r.result);
         EXPECT_EQ(data.Operation(), r.operationAfter);
-        EXPECT_EQ(data.GetQueuedOperation(), r.queuedAfter);
+        EXPECT_EQ(data.GetQueuedOperation(), OP_NONE);
         EXPECT_EQ(data.CommandArg(), r.argumentAfter);
     }
 }
 
-TEST(OnlineCommands, QueuedCommandKeepsItsArgumentThroughTheLogin)
+// A command given before or during the login never reaches the session; a
+// transfer given then still waits for the login.
+TEST(OnlineCommands, NothingIsQueuedForTheLogin)
+{
+    for (int code = OP_ARM; code <= OP_PGM; ++code) {
+        SCOPED_TRACE(code);
+        CUploadData data;
+        EXPECT_FALSE(data.SetOperation(code, 1)); // no session yet
+        data.EnterLogin();
+        EXPECT_FALSE(data.SetOperation(code, 1)); // logging in
+        EXPECT_EQ(data.GetQueuedOperation(), OP_NONE);
+        EXPECT_EQ(data.FinishLogin(), OP_NONE);
+        EXPECT_EQ(data.Operation(), OP_IDLE);
+        EXPECT_FALSE(data.NewOperation());
+        EXPECT_TRUE(data.SetOperation(code, 1)); // logged in and idle
+    }
+    CUploadData data;
+    EXPECT_TRUE(data.SetOperation(OP_READ_EVENTS));
+    data.EnterLogin();
+    EXPECT_EQ(data.GetQueuedOperation(), OP_READ_EVENTS);
+}
+
+TEST(OnlineCommands, ArgumentReachesTheMachineWithItsCode)
 {
     CUploadData data;
     PanelModel model; // 16 zones
-    // Set before the worker reached the login.
-    ASSERT_EQ(SetOnlineOperation(data, OP_UNBYPASS_ZONE, 7, model), OnlineSetResult::Accepted);
-    data.ConsumeNewOperation();
-    data.EnterLogin();
-    EXPECT_EQ(data.Operation(), OP_LOGIN);
-    // A second command during the login replaces the first, argument and all.
-    ASSERT_EQ(SetOnlineOperation(data, OP_BYPASS_ZONE, 9, model), OnlineSetResult::Accepted);
-    EXPECT_EQ(data.TakeUpQueuedOperation(), OP_BYPASS_ZONE);
-    EXPECT_EQ(data.CommandArg(), 9);
+    data.ChangeOperation(OP_IDLE);
+    ASSERT_EQ(SetOnlineOperation(data, OP_BYPASS_ZONE, 9, model, true), OnlineSetResult::Accepted);
     // The worker announces it: the machine gets that argument, the injected
-    // clock stays.
+    // clock stays, what the last command kept is gone.
     OnlineCommandContext ctx;
     ctx.g_CommandArg = 3;
     ctx.bypassMaskA = 0x20;
@@ -706,6 +728,6 @@ TEST(OnlineCommands, QueuedCommandKeepsItsArgumentThroughTheLogin)
     EXPECT_EQ(ctx.bypassMaskA, 0);
     EXPECT_EQ(ctx.clock().minute, 59);
     // Running now: a new command is dropped and the argument stays.
-    EXPECT_EQ(SetOnlineOperation(data, OP_BYPASS_ZONE, 2, model), OnlineSetResult::Dropped);
+    EXPECT_EQ(SetOnlineOperation(data, OP_BYPASS_ZONE, 2, model, true), OnlineSetResult::Dropped);
     EXPECT_EQ(data.CommandArg(), 9);
 }

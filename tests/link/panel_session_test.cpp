@@ -304,6 +304,7 @@ TEST(PanelSession, OperationWithoutItsMachineIsRefused)
 {
     SessionRig rig;
     ASSERT_TRUE(rig.ok);
+    rig.ctx().sessionWorker.SetOperationMachine(OP_ARM, {});
     ASSERT_TRUE(rig.Start());
     ASSERT_TRUE(rig.WaitOnline());
     rig.data.SetOperation(OP_ARM);

@@ -20,6 +20,10 @@ TEST(SessionBlock, SetOperationMatrix)
     };
     for (int busy = OP_READ_INSTALLER; busy <= OP_PGM; ++busy)
         rows.push_back({busy, OP_ARM, busy, OP_NONE, false}); // lost
+    // An online command needs a session that is logged in.
+    rows.push_back({OP_NONE, OP_PGM, OP_NONE, OP_NONE, false});
+    rows.push_back({OP_LOGIN, OP_ARM, OP_LOGIN, OP_NONE, false});
+    rows.push_back({OP_IDLE, OP_ARM, OP_ARM, OP_NONE, true});
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "current " << r.current);
         CUploadData d;

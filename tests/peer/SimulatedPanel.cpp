@@ -71,6 +71,7 @@ void SimulatedPanel::SetRam(uint8_t address, uint8_t value)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_ram[address] = value;
+    StatusFromRam();
 }
 
 SimulatedPanel::Identity SimulatedPanel::GetIdentity() const
@@ -89,6 +90,8 @@ void SimulatedPanel::SetStatus(const Status& status)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_status = status;
+    StatusToRam();
+    StatusFromRam();
 }
 
 void SimulatedPanel::SetObserver(std::function<void(const Bytes&)> observer)
@@ -267,7 +270,7 @@ std::vector<Bytes> SimulatedPanel::Answer(const Bytes& f)
             out.push_back(WithChecksum({0x13, 0xCA}));
     } else if (Is(f, {0xE6, 0x90, 0x1A})) {
         out.push_back(f);
-    } else {
+    } else if (!AnswerCommandFrame(f, out)) {
         m_unknown.push_back(f);
     }
     return out;

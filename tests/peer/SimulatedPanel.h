@@ -84,6 +84,28 @@ public:
     // Frames the panel did not know (no answer was sent).
     std::vector<Bytes> Unknown() const;
 
+    // ---- Online commands (SimulatedPanelCommands.cpp) ----
+    // The RAM the online commands read and write, at the positions of the
+    // document's RAM location table: each partition's status byte (armed,
+    // exit time, automatic arming, chime, stay), the bypass bits, the
+    // command byte with its toggle bit, the clock bytes and their latch, the
+    // PGM types and the PGM command. The status frames follow it: the
+    // system byte and the bypassed zones of the partition a frame reports,
+    // the clock once the program latches a new one, the PGM outputs.
+    // SetStatus writes the system byte and the bypass word into this RAM.
+    //
+    // The panel's clock as the 0x1F frames report it (year, month 0-11,
+    // minute of the month high, low).
+    std::array<uint8_t, 4> PanelClock() const;
+    uint8_t PgmOutputs() const;
+    // Commands the panel carried out through its command byte (arming keys
+    // and clock releases), and the clocks it took.
+    int CommandsTaken() const;
+    int ClocksTaken() const;
+    // The clock stays locked for the next n reads of its busy bytes; each
+    // clock release (command 0x0B) counts one down.
+    std::atomic<int> clockBusy{0};
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -92,6 +114,20 @@ private:
     Bytes Identification();
     Bytes NextStatusFrame();
     Bytes StatusFrameLocked(bool zoneFrame) const;
+
+    // Online commands (m_lock held).
+    bool AnswerCommandFrame(const Bytes& frame, std::vector<Bytes>& out);
+    void RunPanelCommand(uint8_t command);
+    void LatchClock();
+    // The status byte and bypass word of the reported partition, RAM to
+    // status and back.
+    void StatusToRam();
+    void StatusFromRam();
+    uint8_t ReportedStatusAddress() const;
+    uint16_t BypassWordFromRam(bool partitionB) const;
+    void BypassWordToRam(uint16_t word, bool partitionB);
+    int m_commandsTaken = 0;
+    int m_clocksTaken = 0;
 
     mutable std::mutex m_lock;
     Identity m_identity;
