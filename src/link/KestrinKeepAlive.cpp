@@ -77,13 +77,10 @@ void KeepAliveThread::Run(ProgramContext& ctx)
                 break;
             continue;
         }
-        // The link went down meanwhile (the module ended its session): the
-        // one who took it down has told the page; nothing left to watch.
-        if (!ctx.kestrin.g_KestrinLinkUp.load())
-            break;
 
-        // Probes.
-        enum class Outcome { Lost, Answered, Interrupted } outcome = Outcome::Lost;
+        // Probes. A link that went down meanwhile (the module ended its
+        // session) is not probed: whoever took it down has told the page.
+        enum class Outcome { Lost, Answered, Interrupted, Down } outcome = Outcome::Lost;
         for (int attempt = 0; attempt < t.keepAliveTries && outcome == Outcome::Lost; ++attempt) {
             ev.g_hKeepAliveReply.Reset();
             s.g_KeepAliveRx.Clear();
@@ -91,6 +88,10 @@ void KeepAliveThread::Run(ProgramContext& ctx)
                 std::lock_guard<std::mutex> lock(m_sendLock);
                 if (Asked() != Wake::None) {
                     outcome = Outcome::Interrupted;
+                    break;
+                }
+                if (!ctx.kestrin.g_KestrinLinkUp.load()) {
+                    outcome = Outcome::Down;
                     break;
                 }
                 s.SendCommand(KC_KEEP_ALIVE, nullptr, 0);
@@ -122,6 +123,8 @@ void KeepAliveThread::Run(ProgramContext& ctx)
         }
         if (outcome == Outcome::Answered)
             continue;
+        if (outcome == Outcome::Down)
+            break;
         if (outcome == Outcome::Interrupted) {
             if (Asked() == Wake::Stop || WaitWhilePaused())
                 break;

@@ -74,6 +74,8 @@ TEST(KeepAlive, ThreeUnansweredProbesLoseTheLinkAndAbortTheSession)
         EXPECT_EQ(lost.wParam, 0u);
         EXPECT_EQ(lost.lParam, 0);
         EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 0);
+        EXPECT_EQ(ctx.commandEnables.Get(ID_READ_KESTRIN), 0);
+        EXPECT_EQ(ctx.commandEnables.Get(ID_CONNECT_KESTRIN), 1);
         Msg shown;
         ASSERT_TRUE(r.mainWindow.WaitFor(WM_SHOW_MESSAGE, ~uint64_t{0}, 0ms, &shown));
         EXPECT_EQ(shown.wParam, static_cast<uint64_t>(KTEXT_TIMEOUT));

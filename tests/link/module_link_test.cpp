@@ -547,7 +547,10 @@ TEST(ModuleCommands, LogoutEndsTheLink)
         ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, ~uint64_t{0}, 0ms, &done));
         EXPECT_EQ(done.wParam, row.result);
         EXPECT_EQ(done.lParam, 0);
+        EXPECT_EQ(r.page.Count(WM_KESTRIN_DISCONNECTED), 1u); // the module's own end is no second one
         EXPECT_EQ(r.ctx().kestrin.g_KestrinLinkUp.load(), 0);
+        EXPECT_EQ(r.ctx().commandEnables.Get(ID_READ_KESTRIN), 0);
+        EXPECT_EQ(r.ctx().commandEnables.Get(ID_CONNECT_KESTRIN), 1);
         EXPECT_FALSE(r.module().LinkUp());
         const auto sent = r.module().ReceivedCommands(wire::kEndSession);
         ASSERT_EQ(sent.size(), 1u);
