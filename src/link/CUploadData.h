@@ -137,6 +137,9 @@ public:
     MemoryImage m_image;      // working image bound to the pages
     MemoryImage m_readImage;  // as last read from the panel
     MemoryImage m_writeImage; // staging for writes
+    // Set when a download changed the working image; the document takes it
+    // (exchange(0)) into its modified flag.
+    std::atomic<uint8_t> m_imageModified{0};
     std::array<uint8_t, 4> m_panelClock{};
     std::string m_spareText;
     std::string m_notes;
