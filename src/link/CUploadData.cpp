@@ -50,16 +50,22 @@ void CUploadData::ResetEventLists()
 
 // ---- Operation state ----
 
-void CUploadData::SetOperation(int code)
+bool CUploadData::SetOperation(int code, int argument)
 {
     std::lock_guard<std::mutex> lock(m_operationLock);
     const int current = m_operation.load();
     if (current == OP_NONE || current == OP_IDLE) {
+        m_commandArg = argument;
         m_operation = code;
         m_newOperation = 1;
-    } else if (current == OP_LOGIN) {
-        m_queuedOperation = code;
+        return true;
     }
+    if (current == OP_LOGIN) {
+        m_commandArg = argument;
+        m_queuedOperation = code;
+        return true;
+    }
+    return false;
 }
 
 int CUploadData::GetQueuedOperation()

@@ -65,8 +65,12 @@ public:
 
     // The document starts an operation: an idle (or absent) session takes it,
     // a session still logging in queues it, a running operation keeps going
-    // and the code is dropped.
-    void SetOperation(int code);
+    // and the code is dropped. The argument of an online command is stored
+    // with its code, only when the code is taken or queued. Returns whether
+    // it was.
+    bool SetOperation(int code, int argument = 0);
+    // The argument stored with the current (or queued) online command.
+    int CommandArg() const { return m_commandArg.load(); }
     int GetQueuedOperation();
     // Sets the current code (idle after an operation, none when ending, ...).
     void ChangeOperation(int code);
@@ -160,6 +164,7 @@ private:
     std::atomic<int> m_operation{OP_NONE};
     std::atomic<int> m_queuedOperation{OP_NONE};
     std::atomic<uint8_t> m_newOperation{0};
+    std::atomic<int> m_commandArg{0};
 };
 
 } // namespace corvane

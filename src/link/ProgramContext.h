@@ -2,8 +2,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "link/ConnectionGlobals.h"
 #include "link/LinkCrypto.h"
 #include "link/LinkEvents.h"
+#include "link/OnlineCommands.h"
 #include "link/PanelReceiver.h"
 #include "link/UDPSocket.h"
 #include "model/PanelModel.h"
@@ -21,10 +23,12 @@ struct ProgramContext {
     PanelModel g_PanelModel; // the connected or chosen panel model (model 36 at start)
     MessageTarget* mainFrame = nullptr; // where the session threads post
     LinkCrypto crypto;                  // g_DhPrivate, g_DhPublic, g_SessionKey
+    ConnectionGlobals connection;       // g_LocalPort, g_PanelAddress, ... (connection file)
     LinkEvents events;                  // the link's events, for the program's life
     std::atomic<uint8_t> g_Online{0};   // a panel session is logged in
     UDPSocket g_Socket{events, g_Online};
     PanelReceiver g_ReceiveThread;      // the running panel receive thread
+    OnlineCommandContext onlineCommands; // g_CommandArg, the commands' kept values, the clock
 };
 
 } // namespace corvane

@@ -1,0 +1,92 @@
+#include "document/CUploadDoc.h"
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "document/AddressMap.h"
+#include "document/Archive.h"
+#include "document/FactoryDefaults.h"
+#include "document/RpsFile.h"
+#include "document/SafeFile.h"
+
+namespace corvane {
+
+CUploadDoc::CUploadDoc(ProgramContext& ctx) : m_ctx(ctx) {}
+
+bool CUploadDoc::OnNewDocument()
+{
+    m_ctx.g_PanelModel.SetModel(kDefaultModelCode);
+    BuildEepromMap(m_ctx.g_PanelModel, m_data);
+    ResetToDefaults(m_ctx.g_PanelModel, m_data);
+    if (m_hooks.checkModelChange)
+        m_hooks.checkModelChange();
+    return true;
+}
+
+std::vector<uint8_t> CUploadDoc::StoreToBytes()
+{
+    auto content = std::make_unique<RpsContent>();
+    content->modelCode = m_ctx.g_PanelModel.Code();
+    content->image = m_data.m_image;
+    content->userNames = m_data.m_userNames;
+    content->spareText = m_data.m_spareText;
+    content->notes = m_data.m_notes;
+    {
+        std::lock_guard<std::mutex> lock(m_data.m_eventListLock);
+        content->eventListNames = m_data.m_eventListNames;
+        content->eventLists = m_data.m_eventLists;
+    }
+    content->kestrin = m_hooks.storeKestrinSettings ? m_hooks.storeKestrinSettings() : m_kestrinSettings;
+    return StoreRps(*content);
+}
+
+uint32_t CUploadDoc::LoadFromBytes(const uint8_t* data, size_t size)
+{
+    auto fresh = std::make_unique<RpsContent>();
+    try {
+        LoadRps(data, size, *fresh);
+    } catch (const ArchiveError& e) {
+        return e.MessageId();
+    }
+
+    // The file read whole: take it over. Nothing below can fail.
+    m_data.m_image = fresh->image;
+    m_data.m_userNames = std::move(fresh->userNames);
+    m_data.m_spareText = std::move(fresh->spareText);
+    m_data.m_notes = std::move(fresh->notes);
+    {
+        std::lock_guard<std::mutex> lock(m_data.m_eventListLock);
+        m_data.m_eventListNames = std::move(fresh->eventListNames);
+        m_data.m_eventLists = std::move(fresh->eventLists);
+        m_data.m_eventListCount = static_cast<int>(m_data.m_eventLists.size());
+    }
+    // The model last: its layout rewrites image byte 0.
+    m_ctx.g_PanelModel.SetModel(fresh->modelCode);
+    if (m_hooks.checkModelChange)
+        m_hooks.checkModelChange();
+    BuildEepromMap(m_ctx.g_PanelModel, m_data);
+
+    if (m_hooks.loadKestrinSettings)
+        m_hooks.loadKestrinSettings(fresh->kestrin);
+    else
+        m_kestrinSettings = fresh->kestrin;
+    return 0;
+}
+
+uint32_t CUploadDoc::OnOpenDocument(const std::filesystem::path& path)
+{
+    const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+    if (!bytes)
+        return IDS_FILE_OPEN_FAILED;
+    return LoadFromBytes(bytes->data(), bytes->size());
+}
+
+uint32_t CUploadDoc::OnSaveDocument(const std::filesystem::path& path)
+{
+    const std::vector<uint8_t> bytes = StoreToBytes();
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return WriteFileAtomically(path, view) ? 0 : IDS_FILE_SAVE_FAILED;
+}
+
+} // namespace corvane

@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "link/CUploadData.h"
+#include "link/KestrinSettings.h"
+#include "link/ProgramContext.h"
+
+namespace corvane {
+
+// What the windows add to the document's file steps. Each may be empty.
+struct DocumentHooks {
+    // The module page's record, taken from its controls first, for a save.
+    std::function<KestrinSettings()> storeKestrinSettings;
+    // Hands a loaded record to the module page, which shows it.
+    std::function<void(const KestrinSettings&)> loadKestrinSettings;
+    // The main frame's check that rebuilds the pages' model-dependent lists
+    // when the model differs from the one they were built for.
+    std::function<void()> checkModelChange;
+};
+
+// The program's one document: the programming data in its session block,
+// and the new, open and save steps of the settings file.
+class CUploadDoc {
+public:
+    explicit CUploadDoc(ProgramContext& ctx);
+
+    CUploadData m_data;
+    DocumentHooks m_hooks;
+    // The module settings the file carries while no module page is attached.
+    KestrinSettings m_kestrinSettings = KestrinDefaultSettings;
+
+    // Model 36 with its factory defaults.
+    bool OnNewDocument();
+    // Reads a settings file. Returns 0, or the id of the message that says
+    // why the file was refused; a refused file changes nothing.
+    uint32_t OnOpenDocument(const std::filesystem::path& path);
+    // Writes the settings file through a temporary file, so a failed save
+    // leaves the old file whole. Returns 0 or IDS_FILE_SAVE_FAILED.
+    uint32_t OnSaveDocument(const std::filesystem::path& path);
+
+    // The file's bytes for the document as it is now.
+    std::vector<uint8_t> StoreToBytes();
+    // Replaces the document from a file's bytes, all or nothing: the file is
+    // read into a fresh object first and taken over only when it read whole.
+    uint32_t LoadFromBytes(const uint8_t* data, size_t size);
+
+private:
+    ProgramContext& m_ctx;
+};
+
+} // namespace corvane

@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// Writes `data` to a temporary file beside `path`, flushes it to disk and
+// renames it into place, so a failed save leaves the old file as it was.
+// The new file is readable and writable by its owner only.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data);
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path);
+
+// Reads text lines ended by LF (one CR before the LF is dropped), keeping at
+// most `maxLength` bytes of each; the rest of a longer line is skipped.
+class BoundedLineReader {
+public:
+    BoundedLineReader(std::istream& in, size_t maxLength) : m_in(in), m_maxLength(maxLength) {}
+
+    // False at the end of the input (a last line without LF still counts).
+    bool Next(std::string& line);
+    // The line Next would give, without taking it.
+    bool Peek(std::string& line);
+    // Whether the line last given was longer than maxLength.
+    bool LastWasCut() const { return m_lastCut; }
+
+private:
+    bool Read(std::string& line, bool& cut);
+    std::istream& m_in;
+    size_t m_maxLength;
+    bool m_lastCut = false;
+    bool m_havePeeked = false;
+    bool m_peekedOk = false;
+    bool m_peekedCut = false;
+    std::string m_peeked;
+};
+
+// A whole number in `base` (10 or 16) filling `text` but for blanks around
+// it; hexadecimal may carry a 0x prefix. Fails when empty, malformed or
+// above `maxValue`.
+bool ParseUnsigned(std::string_view text, int base, uint64_t maxValue, uint64_t& value);
+
+} // namespace corvane
