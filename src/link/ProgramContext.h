@@ -7,6 +7,7 @@
 #include "link/LinkEvents.h"
 #include "link/OnlineCommands.h"
 #include "link/PanelReceiver.h"
+#include "link/ProgrammingTransfers.h"
 #include "link/UDPSocket.h"
 #include "model/PanelModel.h"
 #include "platform/MessageTarget.h"
@@ -29,6 +30,7 @@ struct ProgramContext {
     UDPSocket g_Socket{events, g_Online};
     PanelReceiver g_ReceiveThread;      // the running panel receive thread
     OnlineCommandContext onlineCommands; // g_CommandArg, the commands' kept values, the clock
+    TransferContext transfers;           // the transfer machines' cursors, g_MasterReadList, g_MasterWriteList
 };
 
 } // namespace corvane

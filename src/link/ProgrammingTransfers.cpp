@@ -6,6 +6,7 @@
 
 #include "link/CUploadData.h"
 #include "link/FrameBuilders.h"
+#include "link/OnlineCommands.h"
 #include "model/PanelModel.h"
 #include "model/UserRecords.h"
 
@@ -73,8 +74,6 @@ bool IsWriteEcho(const CCommBuff& rx, uint8_t offset, std::span<const uint8_t> d
     BuildWrite(expected, offset, d);
     return IsExactEcho(rx, expected);
 }
-
-void BuildTransferEnd(CCommBuff& f) { make_packet(f, 5, 0xE6, 0x90, 0x1A, 0x00, 0x00); }
 
 // ---- Images ----
 
@@ -234,7 +233,7 @@ TransferResult RunInstaller(bool upload, TransferMachine& m, CUploadData& data, 
         result.setSavedWriteEnable = setSavedWrite;
         result.finish = true;
         m.planned = false;
-        BuildTransferEnd(toSend);
+        BuildFinishTransferFrame(toSend);
         return result;
     };
     // Where a region's frames come from on an upload: page 4 straight from
@@ -407,7 +406,7 @@ TransferResult RunMaster(bool upload, TransferMachine& m, CRwCommandList& list, 
         result.setSavedWriteEnable = !upload;
         result.finish = true;
         m.planned = false;
-        BuildTransferEnd(toSend);
+        BuildFinishTransferFrame(toSend);
         return result;
     };
     if (step == 1 && !upload)
