@@ -413,6 +413,8 @@ TransferResult RunMaster(bool upload, TransferMachine& m, CRwCommandList& list, 
         result.clearReadEnable = true;
 
     for (;;) {
+        if (step >= 15 && static_cast<size_t>(m.commandIndex) >= commands.size())
+            return finish(); // no command left (or none at all)
         if (step >= kMasterListSteps) {
             switch (step) {
             case 13:

@@ -639,6 +639,17 @@ TEST(MasterDownload, OneByteReplyStoresAndMovesOn)
     EXPECT_EQ(Of(toSend), (Bytes{0x43, 0x7B}));
 }
 
+TEST(MasterDownload, ACallPastTheLastCommandFinishes)
+{
+    Rig rig(36);
+    Drive(rig, OP_READ_MASTER);
+    CCommBuff toSend;
+    uint8_t step = 16, progress = 0; // left as it was: nobody reset the step
+    const TransferResult r = CmdReadMaster(rig.ctx, *rig.data, rig.model, Frame({0x1E}), toSend, step, progress);
+    EXPECT_TRUE(r.finish);
+    EXPECT_EQ(Of(toSend), kTransferEnd);
+}
+
 TEST(MasterUpload, WrongOneByteEchoRepeats)
 {
     Rig rig(36);
