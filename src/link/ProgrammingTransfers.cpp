@@ -609,7 +609,7 @@ std::array<MemoryRegion, 3> MasterAreas(const EepromMap& map, int users)
 
 // ---- Machines ----
 
-TransferAnnouncement AnnouncementOf(int operation)
+TransferAnnouncement TransferAnnouncementOf(int operation)
 {
     switch (operation) {
     case OP_READ_INSTALLER: return {IDS_READING_INSTALLER, false};

@@ -118,7 +118,7 @@ inline constexpr uint32_t IDS_WRITING_MASTER = 5052;
 inline constexpr uint32_t IDS_READING_INSTALLER = 5053;
 inline constexpr uint32_t IDS_WRITING_INSTALLER = 5054;
 // OP_READ_INSTALLER to OP_WRITE_MASTER; string id 0 for any other code.
-TransferAnnouncement AnnouncementOf(int operation);
+TransferAnnouncement TransferAnnouncementOf(int operation);
 
 // The state machines: called once per received panel frame, with the
 // session's step (1 at the operation's first call). Each call sets the

@@ -706,13 +706,13 @@ TEST(Transfers, AbandonedDownloadRefreshesOnlyWhenItChangedTheImage)
 
 TEST(Transfers, Announcements)
 {
-    EXPECT_EQ(AnnouncementOf(OP_READ_INSTALLER).stringId, 5053u);
-    EXPECT_TRUE(AnnouncementOf(OP_WRITE_INSTALLER).upload);
-    EXPECT_EQ(AnnouncementOf(OP_WRITE_INSTALLER).stringId, 5054u);
-    EXPECT_EQ(AnnouncementOf(OP_READ_MASTER).stringId, 5051u);
-    EXPECT_FALSE(AnnouncementOf(OP_READ_MASTER).upload);
-    EXPECT_EQ(AnnouncementOf(OP_WRITE_MASTER).stringId, 5052u);
-    EXPECT_EQ(AnnouncementOf(OP_IDLE).stringId, 0u);
+    EXPECT_EQ(TransferAnnouncementOf(OP_READ_INSTALLER).stringId, 5053u);
+    EXPECT_TRUE(TransferAnnouncementOf(OP_WRITE_INSTALLER).upload);
+    EXPECT_EQ(TransferAnnouncementOf(OP_WRITE_INSTALLER).stringId, 5054u);
+    EXPECT_EQ(TransferAnnouncementOf(OP_READ_MASTER).stringId, 5051u);
+    EXPECT_FALSE(TransferAnnouncementOf(OP_READ_MASTER).upload);
+    EXPECT_EQ(TransferAnnouncementOf(OP_WRITE_MASTER).stringId, 5052u);
+    EXPECT_EQ(TransferAnnouncementOf(OP_IDLE).stringId, 0u);
     EXPECT_EQ(LoadResString(IDS_WRITING_INSTALLER), "Enviando página do instalador");
     EXPECT_EQ(LoadResString(IDS_READING_MASTER), "Baixando página master");
 }
