@@ -163,26 +163,19 @@ bool TakeRegionReply(bool upload, CUploadData& data, const MemoryImage& source, 
 
 // ---- Planning ----
 
-// Takes the model once for the whole operation, moves entry 214 to the user
-// count the panel reported, and fixes the regions.
-PanelModelData PlanOperation(CUploadData& data, const PanelModel& model)
+// At an operation's first step: entry 214 moves to the user count the
+// panel reported, and the regions are fixed for the whole operation.
+void PlanInstaller(TransferMachine& m, CUploadData& data, const PanelModelData& model, bool upload)
 {
-    const PanelModelData snapshot = model.Snapshot();
-    FitMapToUserCount(data.m_eepromMap, snapshot.m_nUsers);
-    return snapshot;
-}
-
-void PlanInstaller(TransferMachine& m, CUploadData& data, const PanelModel& model, bool upload)
-{
-    const PanelModelData snapshot = PlanOperation(data, model);
-    m.regions = InstallerRegions(data.m_eepromMap, snapshot, upload);
+    FitMapToUserCount(data.m_eepromMap, model.m_nUsers);
+    m.regions = InstallerRegions(data.m_eepromMap, model, upload);
     m.planned = true;
 }
 
-void PlanMaster(TransferMachine& m, CUploadData& data, const PanelModel& model)
+void PlanMaster(TransferMachine& m, CUploadData& data, const PanelModelData& model)
 {
-    const PanelModelData snapshot = PlanOperation(data, model);
-    const auto areas = MasterAreas(data.m_eepromMap, snapshot.m_nUsers);
+    FitMapToUserCount(data.m_eepromMap, model.m_nUsers);
+    const auto areas = MasterAreas(data.m_eepromMap, model.m_nUsers);
     m.regions = {};
     std::copy(areas.begin(), areas.end(), m.regions.begin());
     m.planned = true;
@@ -212,7 +205,7 @@ int InstallerUploadProgress(const TransferMachine& m, int step)
     return step * 100 / kInstallerUploadSteps;
 }
 
-TransferResult RunInstaller(bool upload, TransferMachine& m, CUploadData& data, const PanelModel& model,
+TransferResult RunInstaller(bool upload, TransferMachine& m, CUploadData& data, const PanelModelData& model,
                             const CCommBuff& rx, CCommBuff& toSend, uint8_t& step, uint8_t& progress)
 {
     const int lastStep = upload ? kInstallerUploadSteps : kInstallerDownloadSteps;
@@ -379,10 +372,10 @@ int MasterProgress(const TransferMachine& m, const CRwCommandList& list, int ste
 }
 
 TransferResult RunMaster(bool upload, TransferMachine& m, CRwCommandList& list, CUploadData& data,
-                         const PanelModel& model, const CCommBuff& rx, CCommBuff& toSend, uint8_t& step,
+                         const PanelModelData& model, const CCommBuff& rx, CCommBuff& toSend, uint8_t& step,
                          uint8_t& progress)
 {
-    RefreshMasterRwList(list, data.m_eepromMap, model.Code(), !upload);
+    RefreshMasterRwList(list, data.m_eepromMap, model.m_code, !upload);
     if (step < 1 || step > 16)
         step = 1;
     if (step == 1 || !m.planned) {
@@ -620,31 +613,31 @@ TransferAnnouncement TransferAnnouncementOf(int operation)
     }
 }
 
-TransferResult CmdReadInstaller(TransferContext& ctx, CUploadData& data, const PanelModel& model,
+TransferResult CmdReadInstaller(TransferContext& ctx, CUploadData& data, const PanelModelData& model,
                                 const CCommBuff& received, CCommBuff& toSend, uint8_t& step, uint8_t& progress)
 {
     return RunInstaller(false, ctx.installerRead, data, model, received, toSend, step, progress);
 }
 
-TransferResult CmdWriteInstaller(TransferContext& ctx, CUploadData& data, const PanelModel& model,
+TransferResult CmdWriteInstaller(TransferContext& ctx, CUploadData& data, const PanelModelData& model,
                                  const CCommBuff& received, CCommBuff& toSend, uint8_t& step, uint8_t& progress)
 {
     return RunInstaller(true, ctx.installerWrite, data, model, received, toSend, step, progress);
 }
 
-TransferResult CmdReadMaster(TransferContext& ctx, CUploadData& data, const PanelModel& model,
+TransferResult CmdReadMaster(TransferContext& ctx, CUploadData& data, const PanelModelData& model,
                              const CCommBuff& received, CCommBuff& toSend, uint8_t& step, uint8_t& progress)
 {
     return RunMaster(false, ctx.masterRead, ctx.g_MasterReadList, data, model, received, toSend, step, progress);
 }
 
-TransferResult CmdWriteMaster(TransferContext& ctx, CUploadData& data, const PanelModel& model,
+TransferResult CmdWriteMaster(TransferContext& ctx, CUploadData& data, const PanelModelData& model,
                               const CCommBuff& received, CCommBuff& toSend, uint8_t& step, uint8_t& progress)
 {
     return RunMaster(true, ctx.masterWrite, ctx.g_MasterWriteList, data, model, received, toSend, step, progress);
 }
 
-TransferResult RunTransfer(TransferContext& ctx, CUploadData& data, const PanelModel& model, int operation,
+TransferResult RunTransfer(TransferContext& ctx, CUploadData& data, const PanelModelData& model, int operation,
                            const CCommBuff& received, CCommBuff& toSend, uint8_t& step, uint8_t& progress)
 {
     switch (operation) {

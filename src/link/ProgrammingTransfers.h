@@ -8,7 +8,6 @@
 namespace corvane {
 
 class CUploadData;
-class PanelModel;
 struct EepromMap;
 struct PanelModelData;
 
@@ -121,20 +120,21 @@ inline constexpr uint32_t IDS_WRITING_INSTALLER = 5054;
 TransferAnnouncement TransferAnnouncementOf(int operation);
 
 // The state machines: called once per received panel frame, with the
-// session's step (1 at the operation's first call). Each call sets the
+// session's step (1 at the operation's first call) and the panel model as
+// the call began. The regions are fixed at step 1 from that model. Each call sets the
 // progress (0 to 100), leaves exactly one frame in toSend and says what the
 // worker must do besides sending it.
-TransferResult CmdReadInstaller(TransferContext& ctx, CUploadData& data, const PanelModel& model,
+TransferResult CmdReadInstaller(TransferContext& ctx, CUploadData& data, const PanelModelData& model,
                                 const CCommBuff& received, CCommBuff& toSend, uint8_t& step, uint8_t& progress);
-TransferResult CmdWriteInstaller(TransferContext& ctx, CUploadData& data, const PanelModel& model,
+TransferResult CmdWriteInstaller(TransferContext& ctx, CUploadData& data, const PanelModelData& model,
                                  const CCommBuff& received, CCommBuff& toSend, uint8_t& step, uint8_t& progress);
-TransferResult CmdReadMaster(TransferContext& ctx, CUploadData& data, const PanelModel& model,
+TransferResult CmdReadMaster(TransferContext& ctx, CUploadData& data, const PanelModelData& model,
                              const CCommBuff& received, CCommBuff& toSend, uint8_t& step, uint8_t& progress);
-TransferResult CmdWriteMaster(TransferContext& ctx, CUploadData& data, const PanelModel& model,
+TransferResult CmdWriteMaster(TransferContext& ctx, CUploadData& data, const PanelModelData& model,
                               const CCommBuff& received, CCommBuff& toSend, uint8_t& step, uint8_t& progress);
 
 // Calls the machine of `operation` (OP_READ_INSTALLER to OP_WRITE_MASTER).
-TransferResult RunTransfer(TransferContext& ctx, CUploadData& data, const PanelModel& model, int operation,
+TransferResult RunTransfer(TransferContext& ctx, CUploadData& data, const PanelModelData& model, int operation,
                            const CCommBuff& received, CCommBuff& toSend, uint8_t& step, uint8_t& progress);
 
 // The worker drops the running transfer (abort, time-out, end of session).

@@ -144,7 +144,7 @@ std::vector<Call> Drive(Rig& rig, int operation, size_t maxCalls = 5000)
     uint8_t step = 1, progress = 0;
     while (calls.size() < maxCalls) {
         const int stepIn = step;
-        const TransferResult r = RunTransfer(rig.ctx, *rig.data, rig.model, operation, rx, toSend, step, progress);
+        const TransferResult r = RunTransfer(rig.ctx, *rig.data, rig.model.Snapshot(), operation, rx, toSend, step, progress);
         calls.push_back({stepIn, progress, Of(toSend), r});
         if (r.finish)
             break;
@@ -290,14 +290,14 @@ TEST(InstallerDownload, FirstReadGoesStraightIntoTheWorkingImage)
     Rig rig(36);
     CCommBuff toSend;
     uint8_t step = 1, progress = 0;
-    CmdReadInstaller(rig.ctx, *rig.data, rig.model, Frame({0x1E}), toSend, step, progress);
-    CmdReadInstaller(rig.ctx, *rig.data, rig.model, Frame({0xE5, 0x88, 0x6F, 0x04, 0x28}), toSend, step, progress);
+    CmdReadInstaller(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0x1E}), toSend, step, progress);
+    CmdReadInstaller(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0xE5, 0x88, 0x6F, 0x04, 0x28}), toSend, step, progress);
     EXPECT_EQ(Of(toSend), (Bytes{0x73, 0x02}));
     // A reply for another offset is ignored and the read goes out again.
-    CmdReadInstaller(rig.ctx, *rig.data, rig.model, Frame({0x77, 0x03, 1, 2, 3, 4, 0}), toSend, step, progress);
+    CmdReadInstaller(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0x77, 0x03, 1, 2, 3, 4, 0}), toSend, step, progress);
     EXPECT_EQ(Of(toSend), (Bytes{0x73, 0x02}));
     EXPECT_EQ(rig.data->m_image[0x402], 0x11);
-    CmdReadInstaller(rig.ctx, *rig.data, rig.model, Frame({0x77, 0x02, 1, 2, 3, 4, 0}), toSend, step, progress);
+    CmdReadInstaller(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0x77, 0x02, 1, 2, 3, 4, 0}), toSend, step, progress);
     EXPECT_EQ(Of(toSend), (Bytes{0x73, 0x02}));
     EXPECT_EQ(Bytes(rig.data->m_image.begin() + 0x402, rig.data->m_image.begin() + 0x406), (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(rig.data->m_imageModified.load(), 1);
@@ -377,14 +377,14 @@ TEST(Transfers, AlteredEchoOfOneDataByteRepeatsTheSameWrite)
     CCommBuff toSend;
     uint8_t step = 1, progress = 0;
     rig.data->m_image[0x402] = 0xAA;
-    CmdWriteInstaller(rig.ctx, *rig.data, rig.model, Frame({0x1E}), toSend, step, progress);
-    CmdWriteInstaller(rig.ctx, *rig.data, rig.model, Frame({0xE5, 0x88, 0x6F, 0x04}), toSend, step, progress);
+    CmdWriteInstaller(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0x1E}), toSend, step, progress);
+    CmdWriteInstaller(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0xE5, 0x88, 0x6F, 0x04}), toSend, step, progress);
     const Bytes write = {0xB7, 0x02, 0xAA, 0x11, 0x11, 0x11};
     EXPECT_EQ(Of(toSend), write);
-    CmdWriteInstaller(rig.ctx, *rig.data, rig.model, Frame({0xB7, 0x02, 0xAA, 0x11, 0x11, 0x10}), toSend, step,
+    CmdWriteInstaller(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0xB7, 0x02, 0xAA, 0x11, 0x11, 0x10}), toSend, step,
                       progress);
     EXPECT_EQ(Of(toSend), write);
-    CmdWriteInstaller(rig.ctx, *rig.data, rig.model, Frame({0xB7, 0x02, 0xAA, 0x11, 0x11, 0x11, 0x00}), toSend, step,
+    CmdWriteInstaller(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0xB7, 0x02, 0xAA, 0x11, 0x11, 0x11, 0x00}), toSend, step,
                       progress);
     EXPECT_EQ(Of(toSend), (Bytes{0xB7, 0x00, 0x11, 0x11, 0xAA, 0x11}));
 }
@@ -403,7 +403,7 @@ int ProgressAt(Rig& rig, int operation, int step, uint16_t cursor = 0, int index
     m.commandIndex = index;
     CCommBuff toSend;
     uint8_t s = static_cast<uint8_t>(step), progress = 0xFF;
-    RunTransfer(rig.ctx, *rig.data, rig.model, operation, Frame({0x1E}), toSend, s, progress);
+    RunTransfer(rig.ctx, *rig.data, rig.model.Snapshot(), operation, Frame({0x1E}), toSend, s, progress);
     return progress;
 }
 
@@ -627,14 +627,14 @@ TEST(MasterDownload, OneByteReplyStoresAndMovesOn)
     CCommBuff toSend;
     uint8_t step = 13, progress = 0;
     rig.ctx.masterRead.commandIndex = 0;
-    CmdReadMaster(rig.ctx, *rig.data, rig.model, Frame({0x1E}), toSend, step, progress);
+    CmdReadMaster(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0x1E}), toSend, step, progress);
     EXPECT_EQ(Of(toSend), (Bytes{0xE5, 0x88, 0x6F, 0x00}));
-    CmdReadMaster(rig.ctx, *rig.data, rig.model, Frame({0xE5, 0x88, 0x6F, 0x00}), toSend, step, progress);
+    CmdReadMaster(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0xE5, 0x88, 0x6F, 0x00}), toSend, step, progress);
     rig.ctx.masterRead.commandIndex = 4; // command 5: 0x7A, one byte
     step = 15;
-    CmdReadMaster(rig.ctx, *rig.data, rig.model, Frame({0x1E}), toSend, step, progress);
+    CmdReadMaster(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0x1E}), toSend, step, progress);
     EXPECT_EQ(Of(toSend), (Bytes{0x43, 0x7A}));
-    CmdReadMaster(rig.ctx, *rig.data, rig.model, Frame({0x44, 0x7A, 0x05, 0x3D}), toSend, step, progress);
+    CmdReadMaster(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0x44, 0x7A, 0x05, 0x3D}), toSend, step, progress);
     EXPECT_EQ(rig.data->m_readImage[0x07A], 0x05);
     EXPECT_EQ(Of(toSend), (Bytes{0x43, 0x7B}));
 }
@@ -645,7 +645,7 @@ TEST(MasterDownload, ACallPastTheLastCommandFinishes)
     Drive(rig, OP_READ_MASTER);
     CCommBuff toSend;
     uint8_t step = 16, progress = 0; // left as it was: nobody reset the step
-    const TransferResult r = CmdReadMaster(rig.ctx, *rig.data, rig.model, Frame({0x1E}), toSend, step, progress);
+    const TransferResult r = CmdReadMaster(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0x1E}), toSend, step, progress);
     EXPECT_TRUE(r.finish);
     EXPECT_EQ(Of(toSend), kTransferEnd);
 }
@@ -657,11 +657,11 @@ TEST(MasterUpload, WrongOneByteEchoRepeats)
     CCommBuff toSend;
     uint8_t step = 15, progress = 0;
     rig.ctx.masterWrite.commandIndex = 4;
-    CmdWriteMaster(rig.ctx, *rig.data, rig.model, Frame({0x1E}), toSend, step, progress);
+    CmdWriteMaster(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0x1E}), toSend, step, progress);
     EXPECT_EQ(Of(toSend), (Bytes{0x84, 0x7A, 0x05}));
-    CmdWriteMaster(rig.ctx, *rig.data, rig.model, Frame({0x84, 0x7A, 0x04, 0xFE}), toSend, step, progress);
+    CmdWriteMaster(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0x84, 0x7A, 0x04, 0xFE}), toSend, step, progress);
     EXPECT_EQ(Of(toSend), (Bytes{0x84, 0x7A, 0x05}));
-    CmdWriteMaster(rig.ctx, *rig.data, rig.model, Frame({0x84, 0x7A, 0x05, 0xFD}), toSend, step, progress);
+    CmdWriteMaster(rig.ctx, *rig.data, rig.model.Snapshot(), Frame({0x84, 0x7A, 0x05, 0xFD}), toSend, step, progress);
     EXPECT_EQ(Of(toSend), (Bytes{0x84, 0x7B, 0x11}));
 }
 
