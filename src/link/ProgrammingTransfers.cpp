@@ -226,6 +226,7 @@ TransferResult RunInstaller(bool upload, TransferMachine& m, CUploadData& data, 
         result.setSavedWriteEnable = setSavedWrite;
         result.finish = true;
         m.planned = false;
+        m.imageChanged = false; // the refresh goes out with the finish
         BuildFinishTransferFrame(toSend);
         return result;
     };
@@ -399,6 +400,7 @@ TransferResult RunMaster(bool upload, TransferMachine& m, CRwCommandList& list, 
         result.setSavedWriteEnable = !upload;
         result.finish = true;
         m.planned = false;
+        m.imageChanged = false; // the refresh goes out with the finish
         BuildFinishTransferFrame(toSend);
         return result;
     };
