@@ -18,6 +18,7 @@ struct LinkEvents {
     AutoResetEvent g_hKeepAliveReply; // a keep-alive reply is in its mailbox
     AutoResetEvent g_hActivity;       // traffic was sent: restart the keep-alive timer
     AutoResetEvent g_hSessionEnded;   // a panel session has ended
+    AutoResetEvent g_hKestrinEnded;   // the module ended its session (besides g_hAbort)
 
     void ResetSessionEvents()
     {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "link/ConnectionGlobals.h"
+#include "link/KestrinLink.h"
 #include "link/LinkCrypto.h"
 #include "link/LinkEvents.h"
 #include "link/OnlineCommands.h"
@@ -22,15 +23,20 @@ namespace corvane {
 struct ProgramContext {
     Timeouts timeouts;
     PanelModel g_PanelModel; // the connected or chosen panel model (model 36 at start)
-    MessageTarget* mainFrame = nullptr; // where the session threads post
-    LinkCrypto crypto;                  // g_DhPrivate, g_DhPublic, g_SessionKey
-    ConnectionGlobals connection;       // g_LocalPort, g_PanelAddress, ... (connection file)
-    LinkEvents events;                  // the link's events, for the program's life
-    std::atomic<uint8_t> g_Online{0};   // a panel session is logged in
+    MessageTarget* mainFrame = nullptr;  // where the session threads post
+    MessageTarget* modulePage = nullptr; // where the module link threads post
+    LinkCrypto crypto;                   // g_DhPrivate, g_DhPublic, g_SessionKey
+    ConnectionGlobals connection;        // g_LocalPort, g_PanelAddress, ... (connection file)
+    LinkEvents events;                   // the link's events, for the program's life
+    std::atomic<uint8_t> g_Online{0};    // a panel session is logged in
     UDPSocket g_Socket{events, g_Online};
-    PanelReceiver g_ReceiveThread;      // the running panel receive thread
+    PanelReceiver g_ReceiveThread;       // the running panel receive thread
     OnlineCommandContext onlineCommands; // g_CommandArg, the commands' kept values, the clock
     TransferContext transfers;           // the transfer machines' cursors, g_MasterReadList, g_MasterWriteList
+    KestrinLinkState kestrin;            // module link state and g_KestrinLock
+    // Threads last: they end before anything they use goes away.
+    KeepAliveThread g_KeepAliveThread;
+    KestrinThreads kestrinThreads{*this};
 };
 
 } // namespace corvane

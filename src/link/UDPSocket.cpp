@@ -143,20 +143,32 @@ bool UDPSocket::SendTo(uint32_t address, uint16_t port, const uint8_t* buffer, s
            static_cast<ssize_t>(length);
 }
 
-bool UDPSocket::SendToHost(const std::string& host, uint16_t port, const uint8_t* buffer, size_t length)
+namespace {
+
+bool Resolve(const std::string& host, uint32_t* address)
 {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+    if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
         return false;
-    const uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    *address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     ::freeaddrinfo(found);
+    return true;
+}
+
+} // namespace
+
+bool UDPSocket::SendToHost(const std::string& host, uint16_t port, const uint8_t* buffer, size_t length)
+{
+    uint32_t address = 0;
+    if (!Resolve(host, &address))
+        return false;
     return SendTo(address, port, buffer, length);
 }
 
-bool UDPSocket::SealAndSend(uint8_t* buffer, uint16_t payloadLength, bool advance)
+int UDPSocket::Seal(uint8_t* buffer, uint16_t payloadLength, bool advance)
 {
     DatagramHeader h = DatagramHeader::Read(buffer);
     if (advance)
@@ -164,9 +176,13 @@ bool UDPSocket::SealAndSend(uint8_t* buffer, uint16_t payloadLength, bool advanc
     h.payloadLength = payloadLength;
     h.Write(buffer);
     const int padded = EncodeDatagram(buffer, kTxBufferSize, payloadLength, Key());
-    if (padded < 0)
-        return false;
-    return SendToPeer(buffer, static_cast<size_t>(padded) + kHeaderSize + kCrcSize);
+    return padded < 0 ? -1 : padded + static_cast<int>(kHeaderSize + kCrcSize);
+}
+
+bool UDPSocket::SealAndSend(uint8_t* buffer, uint16_t payloadLength, bool advance)
+{
+    const int length = Seal(buffer, payloadLength, advance);
+    return length > 0 && SendToPeer(buffer, static_cast<size_t>(length));
 }
 
 bool UDPSocket::SendPanelFrame(const CCommBuff& frame)
@@ -186,6 +202,38 @@ bool UDPSocket::SendCommand(uint8_t command, uint16_t payloadLength)
     buffer[dgoff::command] = command;
     const bool reply = (buffer[dgoff::flags] & DGF_REPLY) != 0;
     return SealAndSend(buffer, payloadLength, !reply);
+}
+
+bool UDPSocket::SendCommand(uint8_t command, const uint8_t* payload, uint16_t payloadLength)
+{
+    if (payloadLength > kTxBufferSize - kHeaderSize - kCrcSize - 16)
+        return false;
+    const bool keepAlive = command == KC_KEEP_ALIVE;
+    uint8_t* buffer = keepAlive ? g_KeepAliveTx.data() : g_ModuleTx.data();
+    std::lock_guard<std::mutex> lock(keepAlive ? m_keepAliveTxLock : m_moduleTxLock);
+    if (payloadLength)
+        std::memcpy(buffer + kHeaderSize, payload, payloadLength);
+    buffer[dgoff::command] = command;
+    const bool reply = (buffer[dgoff::flags] & DGF_REPLY) != 0;
+    return SealAndSend(buffer, payloadLength, !reply);
+}
+
+bool UDPSocket::SendCommandToHost(uint8_t command, const uint8_t* payload, uint16_t payloadLength,
+                                  const std::string& host, uint16_t port)
+{
+    if (payloadLength > kTxBufferSize - kHeaderSize - kCrcSize - 16)
+        return false;
+    uint32_t address = 0;
+    if (!Resolve(host, &address))
+        return false;
+    std::lock_guard<std::mutex> lock(m_moduleTxLock);
+    uint8_t* buffer = g_ModuleTx.data();
+    if (payloadLength)
+        std::memcpy(buffer + kHeaderSize, payload, payloadLength);
+    buffer[dgoff::command] = command;
+    const bool reply = (buffer[dgoff::flags] & DGF_REPLY) != 0;
+    const int length = Seal(buffer, payloadLength, !reply);
+    return length > 0 && SendTo(address, port, buffer, static_cast<size_t>(length));
 }
 
 // ---- Header rules ----
@@ -365,6 +413,7 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
         m_events.g_hKeepAliveReply.Set();
         break;
     case To::Abort:
+        m_events.g_hKestrinEnded.Set();
         m_events.g_hAbort.Set();
         break;
     case To::ModuleReply:

@@ -44,6 +44,13 @@ public:
     // KC_KEEP_ALIVE, else g_ModuleTx. The sequence advances unless the
     // header carries DGF_REPLY.
     bool SendCommand(uint8_t command, uint16_t payloadLength);
+    // The same, with the payload copied behind the header under the buffer's lock.
+    bool SendCommand(uint8_t command, const uint8_t* payload, uint16_t payloadLength);
+    // A module command sealed like SendCommand but sent to a host by name
+    // (the callback server); the peer stays where it was. False when the
+    // name cannot be resolved (nothing is sent then).
+    bool SendCommandToHost(uint8_t command, const uint8_t* payload, uint16_t payloadLength,
+                           const std::string& host, uint16_t port);
     bool SendToPeer(const uint8_t* buffer, size_t length);
     // To an address without touching the peer (host order).
     bool SendTo(uint32_t address, uint16_t port, const uint8_t* buffer, size_t length);
@@ -70,6 +77,15 @@ public:
     void ResetModuleHeader();
     DatagramHeader ModuleHeader() const;
     void SetModuleHeader(const DatagramHeader& header);
+    // Changes module header fields in one step under the buffer's lock.
+    template <typename F>
+    void EditModuleHeader(F&& edit)
+    {
+        std::lock_guard<std::mutex> lock(m_moduleTxLock);
+        DatagramHeader h = DatagramHeader::Read(g_ModuleTx.data());
+        edit(h);
+        h.Write(g_ModuleTx.data());
+    }
     uint8_t* ModulePayload() { return g_ModuleTx.data() + kHeaderSize; }
     uint8_t* KeepAlivePayload() { return g_KeepAliveTx.data() + kHeaderSize; }
 
@@ -100,6 +116,8 @@ private:
     void OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& from);
     // Advances the sequence (unless a reply), sets payloadLength, seals and sends.
     bool SealAndSend(uint8_t* buffer, uint16_t payloadLength, bool advance);
+    // Sequence, payloadLength, seal; the bytes to send, or -1.
+    int Seal(uint8_t* buffer, uint16_t payloadLength, bool advance);
 
     LinkEvents& m_events;
     const std::atomic<uint8_t>& m_online;

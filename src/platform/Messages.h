@@ -11,6 +11,17 @@ constexpr uint32_t WM_PANEL_STATUS = WM_USER + 4;
 constexpr uint32_t WM_PROGRESS = WM_USER + 7;
 constexpr uint32_t WM_REFRESH_TOOLBAR = WM_USER + 8;
 
+// To the communicator-module page, from the module link threads.
+constexpr uint32_t WM_KESTRIN_READ_DONE = WM_USER + 1;       // sent: string id, 1 = settings read
+constexpr uint32_t WM_KESTRIN_CONNECTING = WM_USER + 3;      // 0, 0
+constexpr uint32_t WM_KESTRIN_CONNECT_DONE = WM_USER + 4;    // result, 0
+constexpr uint32_t WM_KESTRIN_WRITE_DONE = WM_USER + 5;      // string id, 1 = written
+constexpr uint32_t WM_KESTRIN_STOP = WM_USER + 6;            // 0, 0
+constexpr uint32_t WM_KESTRIN_DISCONNECTED = WM_USER + 7;    // error id or 0, information id or 0
+constexpr uint32_t WM_KESTRIN_PGM_DONE = WM_USER + 8;        // state word, 1; or string id, 0
+constexpr uint32_t WM_KESTRIN_STATUS = WM_USER + 9;          // I/O byte a, I/O byte b
+constexpr uint32_t WM_KESTRIN_DEVICE_INFO = WM_USER + 10;    // 0, 0: new device information to show
+
 // WM_PANEL_STATUS codes (low four bits of wParam).
 enum StatusUpdate : uint32_t {
     STATUS_SYSTEM = 1,

@@ -69,7 +69,7 @@ TEST(UDPSocket, DispatchTable)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         for (AutoResetEvent* e : {&ev.g_hCallIn, &ev.g_hPanelData, &ev.g_hKeepAliveReply, &ev.g_hAbort,
-                                  &ev.g_hKestrinReply})
+                                  &ev.g_hKestrinReply, &ev.g_hKestrinEnded})
             e->Reset();
         rig.socket().g_RxPanel.Clear();
         rig.socket().g_ModuleRx.Clear();
@@ -103,6 +103,8 @@ TEST(UDPSocket, DispatchTable)
         EXPECT_EQ(ev.g_hKeepAliveReply.IsSet(), row.goes == Goes::KeepAlive);
         EXPECT_EQ(ev.g_hAbort.IsSet(), row.goes == Goes::Abort);
         EXPECT_EQ(ev.g_hKestrinReply.IsSet(), row.goes == Goes::ModuleReply);
+        // Only the module's end of session tells the module threads so.
+        EXPECT_EQ(ev.g_hKestrinEnded.IsSet(), row.goes == Goes::Abort && row.command == KC_END_SESSION);
         EXPECT_EQ(rig.socket().DroppedCount() - dropped, row.goes == Goes::Drop ? 1u : 0u);
 
         const ReceivedDatagram call = rig.socket().g_CallRx.Read();

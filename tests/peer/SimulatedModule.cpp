@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace corvane::peer {
 
@@ -20,7 +22,15 @@ bool PeerFaults::Take(std::atomic<int>& counter)
 
 SimulatedModule::SimulatedModule() : SimulatedModule(Options{}) {}
 
-SimulatedModule::SimulatedModule(Options options) : m_options(std::move(options)) {}
+SimulatedModule::SimulatedModule(Options options) : m_options(std::move(options))
+{
+    m_settings.resize(kSettingsSize);
+    for (size_t i = 0; i < m_settings.size(); ++i)
+        m_settings[i] = static_cast<uint8_t>(i * 7 + 3);
+    // Address, mask, gateway and two name servers, first octet first.
+    const uint8_t addresses[20] = {192, 168, 1, 10, 255, 255, 255, 0, 192, 168, 1, 1, 8, 8, 8, 8, 8, 8, 4, 4};
+    std::copy(std::begin(addresses), std::end(addresses), m_settings.begin() + 16);
+}
 
 SimulatedModule::~SimulatedModule() { Stop(); }
 
@@ -64,6 +74,57 @@ bool SimulatedModule::WaitReceived(size_t count, std::chrono::milliseconds timeo
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_cv.wait_for(lock, timeout, [&] { return m_received.size() >= count; });
+}
+
+std::vector<ProgramDatagram> SimulatedModule::ReceivedCommands(uint8_t command, int destination) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<ProgramDatagram> out;
+    for (const auto& d : m_received)
+        if (d.header.command == command && (destination < 0 || d.header.destinationId == destination))
+            out.push_back(d);
+    return out;
+}
+
+bool SimulatedModule::WaitCommands(uint8_t command, size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cv.wait_for(lock, timeout, [&] {
+        size_t n = 0;
+        for (const auto& d : m_received)
+            n += d.header.command == command;
+        return n >= count;
+    });
+}
+
+void SimulatedModule::SetObserver(std::function<void(const ProgramDatagram&)> observer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_observer = std::move(observer);
+}
+
+bool SimulatedModule::WaitLinkUp(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cv.wait_for(lock, timeout, [&] { return m_linkUp.load(); });
+}
+
+Bytes SimulatedModule::Settings() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings;
+}
+
+void SimulatedModule::SetSettings(const Bytes& settings)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings = settings;
+    m_settings.resize(kSettingsSize);
+}
+
+size_t SimulatedModule::SettingsSize() const
+{
+    return TypeHasGprs(m_options.deviceType) ? kSettingsSize : kSettingsSizeWithoutGprs;
 }
 
 std::vector<std::string> SimulatedModule::Violations() const
@@ -111,6 +172,8 @@ void SimulatedModule::SendRaw(const Bytes& bytes, bool fromStranger)
 
 void SimulatedModule::CallProgram(uint16_t port)
 {
+    uint8_t command = kPassword;
+    Bytes payload;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_program = LoopbackAddress(port);
@@ -119,8 +182,42 @@ void SimulatedModule::CallProgram(uint16_t port)
         m_connectSeen = false;
         m_called = true;
         m_linkUp = false;
+        m_opening = true;
+        m_key.reset(); // the call itself is plain
+        m_expectEncrypted = false;
+        m_dh.reset();
+        if (m_behaviour.keyExchange) {
+            m_dh.emplace();
+            command = kKeyExchange;
+            payload = m_dh->PublicValue();
+            if (m_behaviour.badPublicValue) {
+                payload.assign(payload.size(), 0);
+                payload[0] = 1;
+            }
+        }
+        if (int forced = m_behaviour.callCommand.load())
+            command = static_cast<uint8_t>(forced);
     }
-    Deliver(OwnHeader(kPassword, kTypeLink, 0), {}, false);
+    Deliver(OwnHeader(command, kTypeLink, 0), payload, false);
+}
+
+void SimulatedModule::EndSession()
+{
+    SendToProgram(kEndSession, {});
+    SetLinkDown();
+}
+
+void SimulatedModule::SetLinkDown()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_called = false;
+    m_opening = false;
+    m_linkUp = false;
+}
+
+void SimulatedModule::Inject(const Bytes& bytes, const sockaddr_in& from)
+{
+    ScheduleTask([this, bytes, from] { OnDatagram(bytes.data(), bytes.size(), from); }, Clock::now());
 }
 
 void SimulatedModule::Deliver(WireHeader header, const Bytes& payload, bool panelData)
@@ -224,8 +321,20 @@ void SimulatedModule::CheckFields(ProgramDatagram& d)
             fault("connect with sequence %u", h.sequence);
         if (h.payloadLength != 0)
             fault("connect with %u payload bytes", h.payloadLength);
+        if (h.flags != kFlagMark)
+            fault("connect with flags %02X", h.flags);
         m_lastModuleSeq = h.sequence;
         m_connectSeen = true;
+        return;
+    }
+    if (h.destinationId == 0 && (h.command == kCallMe))
+        fault("call-me request sent to the module");
+    if (h.command == kEndSession && h.destinationId == 0 && !(h.flags & kFlagReply)) {
+        // Ends an opening that failed before it took up a call: the module's
+        // id and session are not known yet.
+        expectNext(m_lastModuleSeq, "module");
+        if (h.payloadLength != 0)
+            fault("end of session with %u payload bytes", h.payloadLength);
         return;
     }
     if (h.destinationId != m_options.moduleId)
@@ -239,12 +348,29 @@ void SimulatedModule::CheckFields(ProgramDatagram& d)
     } else {
         expectNext(m_lastModuleSeq, "module");
     }
+    // Answers to the call carry the reply flag; later commands do not.
+    if (m_opening && !(h.flags & kFlagReply))
+        fault("command %u answers the call without the reply flag", h.command);
+    if (!m_opening && (h.flags & kFlagReply))
+        fault("reply flag on command %u outside the opening", h.command);
+    if (h.command == kKeyExchange && (h.flags & kFlagEncrypted))
+        fault("public value sent encrypted");
+    if (m_expectEncrypted && h.command != kKeyExchange && !(h.flags & kFlagEncrypted))
+        fault("plain command %u on an encrypted link", h.command);
+    const bool settingsCommand = h.command == kReadSettings || h.command == kWriteSettings;
+    if ((h.command == kPgm || settingsCommand) && !m_linkUp)
+        fault("command %u before the link is up", h.command);
     const int expectedLength = h.command == kAck || h.command == kEndSession ? 0
                                : h.command == kPassword                     ? 4
                                : h.command == kPgm                          ? 2
+                               : h.command == kKeyExchange                  ? 128
+                               : h.command == kReadSettings                 ? 0
+                               : h.command == kWriteSettings                ? static_cast<int>(SettingsSize())
                                                                              : -1;
     if (expectedLength >= 0 && h.payloadLength != expectedLength)
         fault("command %u with %u payload bytes", h.command, h.payloadLength);
+    if (h.command == kPgm && d.payload.size() >= 2 && (d.payload[0] > 3 || d.payload[1] != 0))
+        fault("PGM request %02X %02X", d.payload[0], d.payload[1]);
 }
 
 void SimulatedModule::OnDatagram(const uint8_t* bytes, size_t n, const sockaddr_in& from)
@@ -264,6 +390,7 @@ void SimulatedModule::OnDatagram(const uint8_t* bytes, size_t n, const sockaddr_
         } else {
             d.size = n;
         }
+        d.at = Clock::now();
         for (const auto& f : d.faults)
             m_violations.push_back("command " + std::to_string(d.header.command) + ": " + f);
         m_received.push_back(d);
@@ -271,6 +398,13 @@ void SimulatedModule::OnDatagram(const uint8_t* bytes, size_t n, const sockaddr_
             m_program = from;
         m_cv.notify_all();
     }
+    std::function<void(const ProgramDatagram&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        observer = m_observer;
+    }
+    if (observer)
+        observer(d);
     if (!trusted || PeerFaults::Take(m_faults.dropIncoming))
         return;
     if (d.header.command == kPanelOpen || d.header.command == kPanelData)
@@ -300,10 +434,11 @@ void SimulatedModule::RelayToPanel(const ProgramDatagram& d)
 Bytes SimulatedModule::DeviceInfo() const
 {
     Bytes info(41, 0);
-    info[0] = 1;    // a known module
-    info[1] = 0;    // type code
-    info[2] = 1;    // hardware 1.0
-    info[4] = 4;    // firmware, shown from byte 7 down: 1.2.3.4
+    info[0] = m_options.deviceClass;
+    info[1] = m_options.deviceType;
+    info[2] = 1; // hardware 1.3
+    info[3] = 3;
+    info[4] = 4; // firmware, shown from byte 7 down: 1.2.3.4
     info[5] = 3;
     info[6] = 2;
     info[7] = 1;
@@ -313,49 +448,111 @@ Bytes SimulatedModule::DeviceInfo() const
     info[15] = static_cast<uint8_t>(Port() >> 8);
     for (size_t i = 0; i < 4 && i < m_options.password.size(); ++i)
         info[16 + i] = static_cast<uint8_t>(m_options.password[i]);
+    const uint8_t id[4] = {0xEE, 0xFF, 0xC0, 0x00}; // 0x00C0FFEE
+    const uint8_t serial[4] = {0x40, 0xE2, 0x01, 0x00}; // 123456
+    const uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    std::copy(std::begin(id), std::end(id), info.begin() + 20);
+    std::copy(std::begin(serial), std::end(serial), info.begin() + 24);
+    std::copy(std::begin(mac), std::end(mac), info.begin() + 28);
     info[34] = m_options.inputs & 1;
     info[35] = (m_options.inputs >> 1) & 1;
+    for (size_t i = 0; i < 4; ++i)
+        info[36 + i] = (m_options.outputs >> i) & 1;
+    info[40] = 1; // tamper
     return info;
+}
+
+void SimulatedModule::AnswerConnect()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_key.reset(); // a new link starts plain
+        m_expectEncrypted = false;
+        m_called = false;
+        m_opening = false;
+        m_linkUp = false;
+    }
+    const ModuleBehaviour& b = m_behaviour;
+    if (!b.acknowledgeConnect)
+        return;
+    const uint8_t answer = static_cast<uint8_t>(b.connectAnswer.load());
+    if (b.callBeforeAck && b.callAfterConnect) {
+        CallProgram(ProgramPort());
+        SendToProgram(answer, {});
+        return;
+    }
+    SendToProgram(answer, {});
+    if (b.callAfterConnect)
+        CallProgram(ProgramPort());
+}
+
+void SimulatedModule::AnswerKeyExchange(const ProgramDatagram& d)
+{
+    const uint8_t answer = static_cast<uint8_t>(m_behaviour.keyAnswer.load());
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::optional<Key> key;
+        if (m_opening && m_dh)
+            key = m_dh->KeyFor(d.payload);
+        if (!key) {
+            m_violations.push_back("key exchange: no call started one, or the public value is unusable");
+            return;
+        }
+        m_key = key;
+        m_expectEncrypted = answer == kPassword;
+    }
+    SendToProgram(answer, {}); // the first encrypted datagram
 }
 
 void SimulatedModule::OnModuleCommand(const ProgramDatagram& d)
 {
     const WireHeader& h = d.header;
+    const ModuleBehaviour& b = m_behaviour;
     if (h.command == kConnect && h.destinationId == 0) {
-        SendToProgram(kAck, {});
-        CallProgram(ProgramPort());
+        AnswerConnect();
         return;
     }
     switch (h.command) {
+    case kKeyExchange:
+        AnswerKeyExchange(d);
+        break;
     case kPassword: {
+        if (!b.answerPassword)
+            break;
         Bytes expected(4, 0);
         for (size_t i = 0; i < 4 && i < m_options.password.size(); ++i)
             expected[i] = static_cast<uint8_t>(m_options.password[i]);
         if (d.payload == expected) {
             WireHeader reply = OwnHeader(kDeviceInfo);
-            reply.check = 0x11; // link type: Ethernet
-            SendHeader(reply, DeviceInfo());
+            reply.check = m_options.linkCheck;
+            Bytes info = DeviceInfo();
+            info.resize(info.size() - std::min<size_t>(info.size(), static_cast<size_t>(b.deviceInfoCut.load())));
+            SendHeader(reply, info);
         } else {
             SendToProgram(kPassword, {}); // asks again
         }
         break;
     }
-    case kAck:
-        m_linkUp = true;
+    case kAck: {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_opening) {
+            m_opening = false;
+            m_linkUp = true;
+            m_cv.notify_all();
+        }
         break;
+    }
     case kKeepAlive:
-        SendToProgram(kKeepAlive, {m_options.inputs, m_options.outputs});
+        if (b.answerKeepAlive)
+            SendToProgram(kKeepAlive, {m_options.inputs, m_options.outputs});
         break;
     case kEndSession:
-        SendToProgram(kAck, {});
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_called = false;
-        }
-        m_linkUp = false;
+        if (b.answerLogout)
+            SendToProgram(b.endSessionOnLogout ? kEndSession : kAck, {});
+        SetLinkDown();
         break;
     case kPgm:
-        if (d.payload.size() >= 2) {
+        if (b.answerCommands && d.payload.size() >= 2) {
             uint8_t index = d.payload[0] & 3;
             uint8_t state;
             {
@@ -364,6 +561,24 @@ void SimulatedModule::OnModuleCommand(const ProgramDatagram& d)
                 state = m_pgm[index];
             }
             SendToProgram(kPgm, {d.payload[0], state});
+        }
+        break;
+    case kReadSettings:
+        if (b.answerCommands) {
+            Bytes record = Settings();
+            const size_t size = SettingsSize();
+            record.resize(size - std::min<size_t>(size, static_cast<size_t>(b.settingsCut.load())));
+            SendToProgram(kReadSettings, record);
+        }
+        break;
+    case kWriteSettings:
+        if (b.answerCommands) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                std::copy(d.payload.begin(), d.payload.begin() + std::min(d.payload.size(), m_settings.size()),
+                          m_settings.begin());
+            }
+            SendToProgram(static_cast<uint8_t>(b.writeAnswer.load()), {});
         }
         break;
     default:

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "peer/PanelHandler.h"
 #include "peer/PeerEndpoint.h"
+#include "peer/PeerKeyExchange.h"
 #include "peer/PeerWire.h"
 
 namespace corvane::peer {
@@ -31,12 +33,34 @@ struct PeerFaults {
     static bool Take(std::atomic<int>& counter);
 };
 
+// How the module answers the link opening and its commands. Each switch
+// stands for one way a real module can fail the program.
+struct ModuleBehaviour {
+    std::atomic<bool> keyExchange{false};      // the call starts a key exchange
+    std::atomic<bool> badPublicValue{false};   // ... with the unusable public value 1
+    std::atomic<bool> acknowledgeConnect{true};
+    std::atomic<int> connectAnswer{wire::kAck}; // command that acknowledges a connect request
+    std::atomic<bool> callAfterConnect{true};
+    std::atomic<bool> callBeforeAck{false};    // the call leaves before the acknowledgement
+    std::atomic<int> callCommand{0};           // 0: by keyExchange; else the call's command
+    std::atomic<int> keyAnswer{wire::kPassword}; // answer to the program's public value
+    std::atomic<bool> answerPassword{true};
+    std::atomic<int> deviceInfoCut{0};         // bytes missing from the device information
+    std::atomic<bool> answerKeepAlive{true};
+    std::atomic<bool> answerCommands{true};    // PGM and settings
+    std::atomic<bool> answerLogout{true};
+    std::atomic<bool> endSessionOnLogout{false}; // answer the logout by ending the session
+    std::atomic<int> settingsCut{0};           // bytes missing from the settings record
+    std::atomic<int> writeAnswer{wire::kWriteSettings};
+};
+
 // One datagram the program sent, as the module read it.
 struct ProgramDatagram {
     WireHeader header;
     Bytes payload;
     size_t size = 0;
     std::vector<std::string> faults;
+    std::chrono::steady_clock::time_point at; // when it arrived
 };
 
 // The communicator module with a panel behind it, on 127.0.0.1.
@@ -50,7 +74,15 @@ public:
         uint8_t inputs = 0x01;
         uint8_t outputs = 0x02;
         bool requireMark = true; // every datagram of the program carries the mark flag
+        uint8_t deviceClass = 1;
+        uint8_t deviceType = 0;
+        uint8_t linkCheck = 0x11; // check byte of the device information: low nibble = link type
     };
+
+    static constexpr size_t kSettingsSize = 322;
+    static constexpr size_t kSettingsSizeWithoutGprs = 180;
+    // Types 5, 6 and 12 have GPRS and keep the whole settings record.
+    static bool TypeHasGprs(uint8_t type) { return type == 5 || type == 6 || type == 12; }
 
     SimulatedModule();
     explicit SimulatedModule(Options options);
@@ -58,6 +90,7 @@ public:
 
     const Options& options() const { return m_options; }
     PeerFaults& Faults() { return m_faults; }
+    ModuleBehaviour& Behaviour() { return m_behaviour; }
 
     void SetPanel(std::shared_ptr<PanelHandler> panel);
     // Where the module sends until the program's first good datagram tells it.
@@ -72,8 +105,25 @@ public:
     void SendPanelFrame(const Bytes& payload);
     // Bytes exactly as given, past the fault switches.
     void SendRaw(const Bytes& bytes, bool fromStranger = false);
-    // The module calls the program (destination 0) asking for its password.
+    // The module calls the program (destination 0): asking for its password,
+    // or starting a key exchange (Behaviour).
     void CallProgram(uint16_t port);
+    // The module ends the session on its own.
+    void EndSession();
+    // Hands the module a datagram as if it had come from `from` (on the
+    // module's thread): a request that reached it another way.
+    void Inject(const Bytes& bytes, const sockaddr_in& from);
+
+    // The settings record as the module keeps it (addresses in network order).
+    Bytes Settings() const;
+    void SetSettings(const Bytes& settings);
+    size_t SettingsSize() const;
+    // Runs (on the module's thread) for each datagram from the program as it arrives.
+    void SetObserver(std::function<void(const ProgramDatagram&)> observer);
+    // Datagrams the program sent with this command (and destination, unless -1).
+    std::vector<ProgramDatagram> ReceivedCommands(uint8_t command, int destination = -1) const;
+    // Waits until the program has sent `count` datagrams with this command.
+    bool WaitCommands(uint8_t command, size_t count, std::chrono::milliseconds timeout) const;
 
     // Everything the program sent, in order, with the faults found in each.
     std::vector<ProgramDatagram> Received() const;
@@ -81,6 +131,8 @@ public:
     // Every fault found in what the program sent.
     std::vector<std::string> Violations() const;
     bool LinkUp() const { return m_linkUp.load(); }
+    // Waits until the program's final acknowledge has opened the link.
+    bool WaitLinkUp(std::chrono::milliseconds timeout) const;
     void SetKey(const std::optional<Key>& key);
 
 protected:
@@ -97,9 +149,13 @@ private:
     void Deliver(WireHeader header, const Bytes& payload, bool panelData);
     void RelayToPanel(const ProgramDatagram& d);
     Bytes DeviceInfo() const;
+    void AnswerConnect();
+    void AnswerKeyExchange(const ProgramDatagram& d);
+    void SetLinkDown();
 
     Options m_options;
     PeerFaults m_faults;
+    ModuleBehaviour m_behaviour;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cv;
@@ -115,6 +171,12 @@ private:
     bool m_connectSeen = false;
     std::atomic<bool> m_linkUp{false};
     std::array<uint8_t, 4> m_pgm{};
+    // Opening: the call was sent and not yet closed by the program's acknowledge.
+    bool m_opening = false;
+    std::optional<PeerKeyExchange> m_dh; // the key exchange this call started
+    bool m_expectEncrypted = false;      // the program must encrypt its module commands
+    Bytes m_settings;
+    std::function<void(const ProgramDatagram&)> m_observer;
 };
 
 } // namespace corvane::peer

@@ -23,6 +23,7 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: corvane_peer_tool [--module-id N] [--password PPPP] [--account N] [--delay MS]\n"
+                 "                         [--key-exchange] [--device-type N] [--link-check N]\n"
                  "Prints \"module 127.0.0.1 PORT\" and \"callback 127.0.0.1 PORT\".\n");
 }
 } // namespace
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
 {
     SimulatedModule::Options options;
     int delayMs = 0;
+    bool keyExchange = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* {
@@ -48,6 +50,12 @@ int main(int argc, char** argv)
             options.account = static_cast<uint16_t>(std::strtoul(next(), nullptr, 0));
         else if (a == "--delay")
             delayMs = std::atoi(next());
+        else if (a == "--key-exchange")
+            keyExchange = true;
+        else if (a == "--device-type")
+            options.deviceType = static_cast<uint8_t>(std::strtoul(next(), nullptr, 0));
+        else if (a == "--link-check")
+            options.linkCheck = static_cast<uint8_t>(std::strtoul(next(), nullptr, 0));
         else {
             Usage();
             return a == "--help" ? 0 : 2;
@@ -57,6 +65,7 @@ int main(int argc, char** argv)
     SimulatedModule module(options);
     module.SetPanel(std::make_shared<RecordingPanel>());
     module.Faults().delayMs = delayMs;
+    module.Behaviour().keyExchange = keyExchange;
     CallbackServer callback(module);
     if (!module.Start() || !callback.Start()) {
         std::perror("corvane_peer_tool: cannot bind 127.0.0.1");

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "link/KestrinLink.h"
+#include "platform/Messages.h"
+#include "support/ModuleLinkRig.h"
+
+using namespace corvane;
+using namespace corvane::peer;
+using corvane::testing::ModuleLinkRig;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Msg = RecordingMessageTarget::Message;
+
+std::vector<Clock::time_point> ProbeTimes(const SimulatedModule& module)
+{
+    std::vector<Clock::time_point> out;
+    for (const auto& d : module.ReceivedCommands(wire::kKeepAlive))
+        out.push_back(d.at);
+    return out;
+}
+
+} // namespace
+
+TEST(KeepAlive, ThreeUnansweredProbesLoseTheLinkAndAbortTheSession)
+{
+    for (bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        ModuleLinkRig r;
+        ASSERT_TRUE(r.ok);
+        r.module().Behaviour().keyExchange = encrypted;
+        ASSERT_TRUE(r.Open());
+        ProgramContext& ctx = r.ctx();
+        // 15 s of quiet, then 5 s for each of three replies, scaled down.
+        ctx.timeouts = Timeouts{}.Scaled(50);
+        const auto idle = ctx.timeouts.keepAliveIdle, reply = ctx.timeouts.keepAliveReply;
+        r.module().Behaviour().answerKeepAlive = false;
+
+        ctx.g_Online = 1;
+        std::atomic<bool> aborted{false};
+        std::thread worker([&] { // a panel session that ends on the abort
+            if (ctx.events.g_hAbort.Wait(10s)) {
+                aborted = true;
+                ctx.g_Online = 0;
+                ctx.events.g_hSessionEnded.Set();
+            }
+        });
+        const auto start = Clock::now();
+        ctx.g_KeepAliveThread.Start(ctx);
+        Msg lost;
+        ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, ~uint64_t{0}, 10s, &lost));
+        const auto lostAt = Clock::now();
+        worker.join();
+
+        const auto probes = ProbeTimes(r.module());
+        ASSERT_EQ(probes.size(), 3u);
+        // Probes at 15, 20 and 25 s (scaled), the loss at 30 s; arrival may
+        // come later than sending, never earlier.
+        EXPECT_GE(probes[0] - start, idle);
+        EXPECT_GE(probes[1] - start, idle + reply);
+        EXPECT_GE(probes[2] - start, idle + 2 * reply);
+        EXPECT_GE(lostAt - start, idle + 3 * reply);
+        for (const auto& d : r.module().ReceivedCommands(wire::kKeepAlive)) {
+            EXPECT_EQ(d.header.sessionId, 0u);
+            EXPECT_EQ(d.header.payloadLength, 0);
+            EXPECT_EQ(d.header.flags, DGF_MARK | (encrypted ? DGF_ENCRYPTED : 0));
+        }
+
+        EXPECT_TRUE(aborted.load());
+        EXPECT_EQ(lost.wParam, 0u);
+        EXPECT_EQ(lost.lParam, 0);
+        EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 0);
+        Msg shown;
+        ASSERT_TRUE(r.mainWindow.WaitFor(WM_SHOW_MESSAGE, ~uint64_t{0}, 0ms, &shown));
+        EXPECT_EQ(shown.wParam, static_cast<uint64_t>(KTEXT_TIMEOUT));
+        ctx.g_KeepAliveThread.Stop();
+        EXPECT_FALSE(ctx.g_KeepAliveThread.Running());
+        const auto v = r.Violations();
+        EXPECT_TRUE(v.empty()) << v.front();
+    }
+}
+
+TEST(KeepAlive, AnsweredProbeKeepsTheLinkAndReportsTheStates)
+{
+    SimulatedModule::Options o;
+    o.inputs = 0x81;
+    o.outputs = 0x42;
+    ModuleLinkRig r(o);
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.Open());
+    ProgramContext& ctx = r.ctx();
+    ctx.timeouts.keepAliveIdle = 20ms;
+    ctx.g_KeepAliveThread.Start(ctx);
+    Msg status;
+    ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_STATUS, ~uint64_t{0}, 5s, &status));
+    EXPECT_EQ(status.wParam, 0x81u);
+    EXPECT_EQ(status.lParam, 0x42);
+    ASSERT_TRUE(r.module().WaitCommands(wire::kKeepAlive, 3, 5s)); // and it goes on watching
+    ctx.g_KeepAliveThread.Stop();
+    EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 1);
+    EXPECT_EQ(r.page.Count(WM_KESTRIN_DISCONNECTED), 0u);
+    EXPECT_EQ(r.page.Count(WM_KESTRIN_STOP), 0u);
+    EXPECT_EQ(r.mainWindow.Count(WM_SHOW_MESSAGE), 0u);
+    const auto v = r.Violations();
+    EXPECT_TRUE(v.empty()) << v.front();
+}
+
+TEST(KeepAlive, TrafficPostponesTheProbe)
+{
+    ModuleLinkRig r;
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.Open());
+    ProgramContext& ctx = r.ctx();
+    ctx.timeouts.keepAliveIdle = 400ms;
+    const auto start = Clock::now();
+    ctx.g_KeepAliveThread.Start(ctx);
+    Clock::time_point lastActivity;
+    while (Clock::now() - start < 600ms) {
+        lastActivity = Clock::now();
+        ctx.events.g_hActivity.Set();
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(r.module().WaitCommands(wire::kKeepAlive, 1, 5s));
+    EXPECT_GE(ProbeTimes(r.module()).front() - lastActivity, 400ms);
+    ctx.g_KeepAliveThread.Stop();
+}
+
+TEST(KeepAlive, PausedThreadSendsNothingAndStopIsQuiet)
+{
+    ModuleLinkRig r;
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.Open());
+    ProgramContext& ctx = r.ctx();
+    ctx.timeouts.keepAliveIdle = 10ms;
+    ctx.timeouts.keepAliveReply = 60s;
+    r.module().Behaviour().answerKeepAlive = false;
+
+    ctx.g_KeepAliveThread.Start(ctx);
+    ASSERT_TRUE(r.module().WaitCommands(wire::kKeepAlive, 1, 5s));
+    ctx.g_KeepAliveThread.Pause(); // while it waits for a reply
+    const size_t probes = ProbeTimes(r.module()).size();
+    std::this_thread::sleep_for(100ms); // ten quiet periods
+    EXPECT_EQ(ProbeTimes(r.module()).size(), probes);
+    EXPECT_TRUE(ctx.g_KeepAliveThread.Running());
+
+    ctx.g_KeepAliveThread.Resume();
+    ASSERT_TRUE(r.module().WaitCommands(wire::kKeepAlive, probes + 1, 5s));
+    const auto stopAt = Clock::now();
+    ctx.g_KeepAliveThread.Stop(); // it waits up to a minute for a reply: the stop ends that
+    EXPECT_LT(Clock::now() - stopAt, 5s);
+    EXPECT_FALSE(ctx.g_KeepAliveThread.Running());
+    EXPECT_EQ(r.page.Count(WM_KESTRIN_STOP), 0u);
+    EXPECT_EQ(r.page.Count(WM_KESTRIN_DISCONNECTED), 0u);
+    EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 1);
+    EXPECT_TRUE(r.Violations().empty());
+}
