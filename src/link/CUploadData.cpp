@@ -106,6 +106,48 @@ bool CUploadData::ConsumeNewOperation()
     return m_newOperation.exchange(0) != 0;
 }
 
+void CUploadData::ReturnToIdle()
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    m_operationRunning = 0;
+    m_step = 1;
+    m_operation = OP_IDLE;
+}
+
+int CUploadData::FinishLogin(bool dropQueuedWrite, int* droppedWrite)
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    m_operationRunning = 0;
+    m_step = 1;
+    int queued = m_queuedOperation.exchange(OP_NONE);
+    if (droppedWrite)
+        *droppedWrite = OP_NONE;
+    if (dropQueuedWrite && (queued == OP_WRITE_INSTALLER || queued == OP_WRITE_MASTER)) {
+        if (droppedWrite)
+            *droppedWrite = queued;
+        queued = OP_NONE;
+    }
+    if (queued != OP_NONE) {
+        m_operation = queued;
+        m_newOperation = 1;
+    } else {
+        m_operation = OP_IDLE;
+    }
+    return queued;
+}
+
+void CUploadData::SetPanelClock(const std::array<uint8_t, 4>& clock)
+{
+    std::lock_guard<std::mutex> lock(m_panelClockLock);
+    m_panelClock = clock;
+}
+
+std::array<uint8_t, 4> CUploadData::PanelClock() const
+{
+    std::lock_guard<std::mutex> lock(m_panelClockLock);
+    return m_panelClock;
+}
+
 // ---- Frame queue ----
 
 int CUploadData::ReceivePanelPayload(const uint8_t* payload, size_t n, FrameCounts counts)

@@ -82,6 +82,14 @@ public:
     int TakeUpQueuedOperation();
     // True once per operation code set: clears the "new" mark.
     bool ConsumeNewOperation();
+    // An operation has ended: nothing runs, step 1, the session is idle.
+    void ReturnToIdle();
+    // The login has completed. In one step under the lock, so that no code
+    // given meanwhile is lost: the session returns to idle, or takes up the
+    // queued code as its new operation. With dropQueuedWrite a queued write
+    // is not taken up but dropped (its code goes to *droppedWrite).
+    // Returns the code taken up, 0 when none.
+    int FinishLogin(bool dropQueuedWrite = false, int* droppedWrite = nullptr);
 
     std::mutex m_operationLock;
 
@@ -144,7 +152,10 @@ public:
     // Set when a download changed the working image; the document takes it
     // (exchange(0)) into its modified flag.
     std::atomic<uint8_t> m_imageModified{0};
-    std::array<uint8_t, 4> m_panelClock{};
+    // Panel time from the last 0x1F status frame: year, month, minute of
+    // the month (high, low). Written by the worker, read by the windows.
+    void SetPanelClock(const std::array<uint8_t, 4>& clock);
+    std::array<uint8_t, 4> PanelClock() const;
     std::string m_spareText;
     std::string m_notes;
 
@@ -161,6 +172,9 @@ public:
     void ResetEventLists();
 
 private:
+    mutable std::mutex m_panelClockLock;
+    std::array<uint8_t, 4> m_panelClock{};
+
     std::atomic<int> m_operation{OP_NONE};
     std::atomic<int> m_queuedOperation{OP_NONE};
     std::atomic<uint8_t> m_newOperation{0};

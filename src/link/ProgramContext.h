@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "link/CommandEnables.h"
 #include "link/ConnectionGlobals.h"
 #include "link/KestrinLink.h"
 #include "link/LinkCrypto.h"
@@ -9,6 +10,8 @@
 #include "link/OnlineCommands.h"
 #include "link/PanelReceiver.h"
 #include "link/ProgrammingTransfers.h"
+#include "link/PanelSessionWorker.h"
+#include "link/ReconnectGuard.h"
 #include "link/UDPSocket.h"
 #include "model/PanelModel.h"
 #include "platform/MessageTarget.h"
@@ -34,9 +37,13 @@ struct ProgramContext {
     OnlineCommandContext onlineCommands; // g_CommandArg, the commands' kept values, the clock
     TransferContext transfers;           // the transfer machines' cursors, g_MasterReadList, g_MasterWriteList
     KestrinLinkState kestrin;            // module link state and g_KestrinLock
+    CommandEnables commandEnables;       // which communication commands may be given
+    std::atomic<uint8_t> g_StopRequested{0}; // STOP while online: end at the next status frame
     // Threads last: they end before anything they use goes away.
     KeepAliveThread g_KeepAliveThread;
     KestrinThreads kestrinThreads{*this};
+    ReconnectGuard g_GuardThread{commandEnables, kestrin.g_KestrinLinkUp};
+    PanelSessionWorker sessionWorker{*this}; // first to end: the others may wait for the session
 };
 
 } // namespace corvane

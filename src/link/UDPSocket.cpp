@@ -302,6 +302,7 @@ void UDPSocket::SetModuleHeader(const DatagramHeader& header)
 void UDPSocket::BeginPanelSession(CUploadData* data)
 {
     g_RxPanel.Clear();
+    m_moduleEnded = false;
     if (data)
         data->m_pFrameSender = this;
     m_pData = data;
@@ -413,6 +414,7 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
         m_events.g_hKeepAliveReply.Set();
         break;
     case To::Abort:
+        m_moduleEnded = true;
         m_events.g_hKestrinEnded.Set();
         m_events.g_hAbort.Set();
         break;

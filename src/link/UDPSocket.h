@@ -94,6 +94,9 @@ public:
     // busy panel, its frames leave here, stale panel payloads are dropped.
     void BeginPanelSession(CUploadData* data);
     CUploadData* SessionData() const { return m_pData.load(); }
+    // The module has ended the session (KC_END_SESSION) since the panel
+    // session began: the abort that came with it means the link is gone.
+    bool ModuleEndedSession() const { return m_moduleEnded.load(); }
 
     // ---- Received ----
     Mailbox g_ModuleRx;    // last module reply
@@ -133,6 +136,7 @@ private:
     mutable std::mutex m_panelTxLock, m_moduleTxLock, m_keepAliveTxLock;
     std::atomic<const AesKeySchedule*> m_pKey{nullptr};
     std::atomic<CUploadData*> m_pData{nullptr};
+    std::atomic<bool> m_moduleEnded{false};
     std::atomic<int> m_lastCount{0};
 
     mutable std::mutex m_countLock;

@@ -22,6 +22,14 @@ std::vector<uint8_t> TakePostedBlock(uint32_t message, uint64_t wParam, int64_t 
     return out;
 }
 
+void PostMessageTo(MessageTarget* target, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    if (target)
+        target->Post(message, wParam, lParam);
+    else
+        TakePostedBlock(message, wParam, lParam);
+}
+
 void RecordingMessageTarget::Post(uint32_t message, uint64_t wParam, int64_t lParam)
 {
     Message m{message, wParam, lParam, TakePostedBlock(message, wParam, lParam)};

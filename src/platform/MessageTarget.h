@@ -23,6 +23,9 @@ public:
 // bytes (for PROGRESS_STATUS: the UTF-8 text). Empty when there is none.
 std::vector<uint8_t> TakePostedBlock(uint32_t message, uint64_t wParam, int64_t lParam);
 
+// Posts to the target; with no target the message's block is freed instead.
+void PostMessageTo(MessageTarget* target, uint32_t message, uint64_t wParam, int64_t lParam);
+
 // For tests: records every message with a copy of its block.
 class RecordingMessageTarget : public MessageTarget {
 public:

@@ -10,6 +10,8 @@ constexpr uint32_t WM_SHOW_MESSAGE = WM_USER + 3;
 constexpr uint32_t WM_PANEL_STATUS = WM_USER + 4;
 constexpr uint32_t WM_PROGRESS = WM_USER + 7;
 constexpr uint32_t WM_REFRESH_TOOLBAR = WM_USER + 8;
+// Our own, to the main frame: the panel status pane shows string wParam.
+constexpr uint32_t WM_SET_PANEL_STATUS = WM_USER + 12;
 
 // To the communicator-module page, from the module link threads.
 constexpr uint32_t WM_KESTRIN_READ_DONE = WM_USER + 1;       // sent: string id, 1 = settings read

@@ -23,6 +23,7 @@ struct Timeouts {
     ms reconnectGuard{8000};       // connect commands re-enabled after a session
     ms sessionStartDelay{1000};    // before the login request
     ms statusPollPacing{400};      // idle reply to a status frame
+    ms stopEndingDelay{100};       // STOP seen at a status frame: before the ending frame
     ms receiverJoin{2000};         // the worker waits this long for the receiver to end
     ms converterWait{60000};       // PDF converter program
 
@@ -38,7 +39,7 @@ struct Timeouts {
         s(t.moduleReply); s(t.requestAck); s(t.callDirect); s(t.callCallme); s(t.callWaitOnly);
         s(t.panelFrame); s(t.panelSilence); s(t.keepAliveIdle); s(t.keepAliveReply);
         s(t.keepAliveSessionEnded); s(t.logoutSessionEnded); s(t.reconnectGuard);
-        s(t.sessionStartDelay); s(t.statusPollPacing); s(t.receiverJoin); s(t.converterWait);
+        s(t.sessionStartDelay); s(t.statusPollPacing); s(t.stopEndingDelay); s(t.receiverJoin); s(t.converterWait);
         return t;
     }
 };

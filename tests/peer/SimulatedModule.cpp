@@ -157,7 +157,10 @@ void SimulatedModule::SendHeader(const WireHeader& header, const Bytes& payload)
     Deliver(header, payload, header.command == kPanelData || header.command == kPanelOpen);
 }
 
-void SimulatedModule::SendPanelFrame(const Bytes& payload) { SendToProgram(kPanelData, payload); }
+void SimulatedModule::SendPanelFrame(const Bytes& payload, std::chrono::milliseconds delay)
+{
+    Deliver(OwnHeader(kPanelData), payload, true, delay);
+}
 
 void SimulatedModule::SendRaw(const Bytes& bytes, bool fromStranger)
 {
@@ -220,7 +223,8 @@ void SimulatedModule::Inject(const Bytes& bytes, const sockaddr_in& from)
     ScheduleTask([this, bytes, from] { OnDatagram(bytes.data(), bytes.size(), from); }, Clock::now());
 }
 
-void SimulatedModule::Deliver(WireHeader header, const Bytes& payload, bool panelData)
+void SimulatedModule::Deliver(WireHeader header, const Bytes& payload, bool panelData,
+                              std::chrono::milliseconds delay)
 {
     std::optional<sockaddr_in> to;
     std::optional<Key> key;
@@ -231,7 +235,7 @@ void SimulatedModule::Deliver(WireHeader header, const Bytes& payload, bool pane
     }
     if (!to)
         return;
-    const auto due = Clock::now() + std::chrono::milliseconds(m_faults.delayMs.load());
+    const auto due = Clock::now() + delay + std::chrono::milliseconds(m_faults.delayMs.load());
     if (PeerFaults::Take(m_faults.drop))
         return;
 

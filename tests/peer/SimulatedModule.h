@@ -102,7 +102,8 @@ public:
     void SendToProgram(uint8_t command, const Bytes& payload, uint8_t type = wire::kTypeLink,
                        uint8_t destination = wire::kProgramId);
     void SendHeader(const WireHeader& header, const Bytes& payload);
-    void SendPanelFrame(const Bytes& payload);
+    // A panel frame as the module relays it, `delay` later than now.
+    void SendPanelFrame(const Bytes& payload, std::chrono::milliseconds delay = {});
     // Bytes exactly as given, past the fault switches.
     void SendRaw(const Bytes& bytes, bool fromStranger = false);
     // The module calls the program (destination 0): asking for its password,
@@ -146,7 +147,7 @@ protected:
 
 private:
     void CheckFields(ProgramDatagram& d);
-    void Deliver(WireHeader header, const Bytes& payload, bool panelData);
+    void Deliver(WireHeader header, const Bytes& payload, bool panelData, std::chrono::milliseconds delay = {});
     void RelayToPanel(const ProgramDatagram& d);
     Bytes DeviceInfo() const;
     void AnswerConnect();

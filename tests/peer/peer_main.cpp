@@ -12,6 +12,7 @@
 
 #include "peer/CallbackServer.h"
 #include "peer/SimulatedModule.h"
+#include "peer/SimulatedPanel.h"
 
 using namespace corvane::peer;
 
@@ -23,6 +24,7 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: corvane_peer_tool [--module-id N] [--password PPPP] [--account N] [--delay MS]\n"
+                 "                         [--model N] [--panel-id N] [--pc-id N]\n"
                  "                         [--key-exchange] [--device-type N] [--link-check N]\n"
                  "Prints \"module 127.0.0.1 PORT\" and \"callback 127.0.0.1 PORT\".\n");
 }
@@ -31,6 +33,7 @@ void Usage()
 int main(int argc, char** argv)
 {
     SimulatedModule::Options options;
+    SimulatedPanel::Identity identity;
     int delayMs = 0;
     bool keyExchange = false;
     for (int i = 1; i < argc; ++i) {
@@ -50,6 +53,12 @@ int main(int argc, char** argv)
             options.account = static_cast<uint16_t>(std::strtoul(next(), nullptr, 0));
         else if (a == "--delay")
             delayMs = std::atoi(next());
+        else if (a == "--model")
+            identity.model = static_cast<uint8_t>(std::strtoul(next(), nullptr, 0));
+        else if (a == "--panel-id")
+            identity.panelId = static_cast<uint16_t>(std::strtoul(next(), nullptr, 0));
+        else if (a == "--pc-id")
+            identity.pcId = static_cast<uint16_t>(std::strtoul(next(), nullptr, 0));
         else if (a == "--key-exchange")
             keyExchange = true;
         else if (a == "--device-type")
@@ -63,7 +72,8 @@ int main(int argc, char** argv)
     }
 
     SimulatedModule module(options);
-    module.SetPanel(std::make_shared<RecordingPanel>());
+    auto panel = std::make_shared<SimulatedPanel>(identity);
+    module.SetPanel(panel);
     module.Faults().delayMs = delayMs;
     module.Behaviour().keyExchange = keyExchange;
     CallbackServer callback(module);
@@ -87,7 +97,9 @@ int main(int argc, char** argv)
     }
     for (const auto& v : module.Violations())
         std::fprintf(stderr, "violation: %s\n", v.c_str());
+    for (const auto& v : panel->Rejected())
+        std::fprintf(stderr, "violation: panel: %s\n", v.c_str());
     for (const auto& v : callback.Violations())
         std::fprintf(stderr, "violation: %s\n", v.c_str());
-    return module.Violations().empty() && callback.Violations().empty() ? 0 : 3;
+    return module.Violations().empty() && callback.Violations().empty() && panel->Rejected().empty() ? 0 : 3;
 }

@@ -1,0 +1,117 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "peer/PanelHandler.h"
+
+
+namespace corvane::peer {
+
+// An alarm panel behind the simulated module, with its own 64 KiB memory and
+// 256 bytes of RAM. It answers the login (identification and challenge,
+// page selection, memory reads, RAM reads and writes), the idle replies with
+// status frames 0x1E and 0x1F in turn, and the ending frame, and has
+// switches for the ways a panel misbehaves. Frames are checked and recorded
+// as RecordingPanel does; the answers run on the module's thread.
+class SimulatedPanel : public RecordingPanel {
+public:
+    struct Identity {
+        uint8_t model = 36;
+        uint8_t users = 46;
+        uint8_t zones = 16;
+        uint8_t pgms = 8;
+        uint16_t panelId = 0x1234; // stored in page 4 at construction
+        uint16_t pcId = 0x5678;    // stored there too, and the challenge's key
+    };
+
+    // What the status frames report.
+    struct Status {
+        std::vector<uint8_t> zoneStates;          // one per zone (missing ones 0)
+        std::array<uint8_t, 14> tail{};           // trouble, system, six zone words
+        uint8_t partition = 0;                    // bit 1: partition B; bits 0-1: partitioned
+        std::array<uint8_t, 4> clock{26, 5, 0, 0}; // year, month, minute of the month
+        uint8_t pgmStates = 0;
+        std::vector<uint8_t> pgmTypes; // one per PGM (missing ones 0)
+    };
+
+    static constexpr uint16_t kFirstChallenge = 0x3A5C;
+
+    SimulatedPanel() : SimulatedPanel(Identity{}) {}
+    explicit SimulatedPanel(Identity identity);
+
+    // ---- Memory and RAM ----
+    uint8_t Peek(uint16_t address) const;
+    void Poke(uint16_t address, uint8_t value);
+    uint8_t Ram(uint8_t address) const;
+    void SetRam(uint8_t address, uint8_t value);
+
+    Identity GetIdentity() const;
+    // Changes what the identification reports (the memory keeps its IDs).
+    void SetIdentity(const Identity& identity);
+    void SetStatus(const Status& status);
+
+    // A status frame as the panel would send it now (not counted as sent).
+    Bytes BuildStatusFrame(bool zoneFrame) const;
+
+    // Sees every accepted frame before the panel answers it (module thread).
+    void SetObserver(std::function<void(const Bytes& frame)> observer);
+
+    // ---- Switches ----
+    std::atomic<int> resendRequests{0}; // the next n frames are answered [13 m]
+    std::atomic<int> suspend{0};        // the next frame is answered [13 C0] ...
+    std::atomic<int> suspendReplies{0}; // ... and this many [13 C0] of the program too, then [13 CA]
+    std::atomic<int> endFrame{0};       // the next frame is answered with a 0x0F frame
+    std::atomic<int> garbage{0};        // the next n frames are answered with bytes that are no frame
+    std::atomic<int> garbageBefore{0};  // the next n answers come after a datagram of such bytes
+    std::atomic<bool> silent{false};    // no answers at all
+    std::atomic<bool> echoEnding{true}; // the ending frame is echoed (else a status frame follows)
+    std::atomic<bool> rechallenge{false}; // every answer, right or not, gets a new challenge
+
+    // ---- What happened ----
+    int ChallengesSent() const;
+    int RightAnswers() const;
+    int EndingFrames() const;
+    int StatusFramesSent() const;
+    // Time from each status frame sent to the program's reply to it.
+    std::vector<std::chrono::microseconds> ReplyDelays() const;
+    // Frames that came while the panel was silent.
+    int FramesWhileSilent() const;
+    // Frames the panel did not know (no answer was sent).
+    std::vector<Bytes> Unknown() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    std::vector<Bytes> Answer(const Bytes& frame);
+    std::vector<Bytes> Login(const Bytes& frame);
+    Bytes Identification();
+    Bytes NextStatusFrame();
+    Bytes StatusFrameLocked(bool zoneFrame) const;
+
+    mutable std::mutex m_lock;
+    Identity m_identity;
+    Status m_status;
+    std::array<uint8_t, 65536> m_memory{};
+    std::array<uint8_t, 256> m_ram{};
+    uint8_t m_page = 0;
+    uint16_t m_challenge = kFirstChallenge;
+    bool m_awaitingAnswer = false;
+    bool m_zoneFrameNext = true;
+    int m_challenges = 0;
+    int m_rightAnswers = 0;
+    int m_endingFrames = 0;
+    int m_statusFrames = 0;
+    int m_silentFrames = 0;
+    bool m_statusOutstanding = false;
+    Clock::time_point m_statusSentAt{};
+    std::vector<std::chrono::microseconds> m_replyDelays;
+    std::vector<Bytes> m_unknown;
+    std::function<void(const Bytes&)> m_observer;
+};
+
+} // namespace corvane::peer
