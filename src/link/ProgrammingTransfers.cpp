@@ -604,17 +604,6 @@ std::array<MemoryRegion, 3> MasterAreas(const EepromMap& map, int users)
 
 // ---- Machines ----
 
-TransferAnnouncement TransferAnnouncementOf(int operation)
-{
-    switch (operation) {
-    case OP_READ_INSTALLER: return {IDS_READING_INSTALLER, false};
-    case OP_WRITE_INSTALLER: return {IDS_WRITING_INSTALLER, true};
-    case OP_READ_MASTER: return {IDS_READING_MASTER, false};
-    case OP_WRITE_MASTER: return {IDS_WRITING_MASTER, true};
-    default: return {};
-    }
-}
-
 TransferResult CmdReadInstaller(TransferContext& ctx, CUploadData& data, const PanelModelData& model,
                                 const CCommBuff& received, CCommBuff& toSend, uint8_t& step, uint8_t& progress)
 {

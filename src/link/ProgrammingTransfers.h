@@ -107,18 +107,6 @@ struct TransferResult {
     bool finish = false;
 };
 
-// Announcement of a transfer: its string id and whether it is an upload.
-struct TransferAnnouncement {
-    uint32_t stringId = 0;
-    bool upload = false;
-};
-inline constexpr uint32_t IDS_READING_MASTER = 5051;
-inline constexpr uint32_t IDS_WRITING_MASTER = 5052;
-inline constexpr uint32_t IDS_READING_INSTALLER = 5053;
-inline constexpr uint32_t IDS_WRITING_INSTALLER = 5054;
-// OP_READ_INSTALLER to OP_WRITE_MASTER; string id 0 for any other code.
-TransferAnnouncement TransferAnnouncementOf(int operation);
-
 // The state machines: called once per received panel frame, with the
 // session's step (1 at the operation's first call) and the panel model as
 // the call began. The regions are fixed at step 1 from that model. Each call sets the

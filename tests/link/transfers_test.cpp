@@ -13,7 +13,6 @@
 #include "link/ProgrammingTransfers.h"
 #include "model/PanelModel.h"
 #include "model/UserRecords.h"
-#include "platform/StringTable.h"
 
 using namespace corvane;
 
@@ -702,19 +701,6 @@ TEST(Transfers, AbandonedDownloadRefreshesOnlyWhenItChangedTheImage)
     Drive(rig, OP_WRITE_INSTALLER, 70);
     EXPECT_FALSE(AbandonTransfer(rig.ctx, OP_WRITE_INSTALLER));
     EXPECT_FALSE(AbandonTransfer(rig.ctx, OP_ARM));
-}
-
-TEST(Transfers, Announcements)
-{
-    EXPECT_EQ(TransferAnnouncementOf(OP_READ_INSTALLER).stringId, 5053u);
-    EXPECT_TRUE(TransferAnnouncementOf(OP_WRITE_INSTALLER).upload);
-    EXPECT_EQ(TransferAnnouncementOf(OP_WRITE_INSTALLER).stringId, 5054u);
-    EXPECT_EQ(TransferAnnouncementOf(OP_READ_MASTER).stringId, 5051u);
-    EXPECT_FALSE(TransferAnnouncementOf(OP_READ_MASTER).upload);
-    EXPECT_EQ(TransferAnnouncementOf(OP_WRITE_MASTER).stringId, 5052u);
-    EXPECT_EQ(TransferAnnouncementOf(OP_IDLE).stringId, 0u);
-    EXPECT_EQ(LoadResString(IDS_WRITING_INSTALLER), "Enviando página do instalador");
-    EXPECT_EQ(LoadResString(IDS_READING_MASTER), "Baixando página master");
 }
 
 } // namespace
