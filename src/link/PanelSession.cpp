@@ -3,6 +3,7 @@
 #include "link/FrameBuilders.h"
 #include "link/OperationFinish.h"
 #include "link/PanelLogin.h"
+#include "link/PanelOperations.h"
 #include "link/ProgramContext.h"
 #include "link/StatusFrameDecoders.h"
 #include "link/TransferOperations.h"
@@ -544,11 +545,6 @@ void PanelSessionThread(ProgramContext& ctx, CUploadData& data)
 
 // ---- PanelSessionWorker ----
 
-PanelSessionWorker::PanelSessionWorker(ProgramContext& ctx) : m_ctx(ctx)
-{
-    InstallTransferMachines(*this);
-}
-
 bool PanelSessionWorker::Start(CUploadData& data)
 {
     std::lock_guard<std::mutex> lock(m_startLock);
@@ -580,6 +576,12 @@ void PanelSessionWorker::Halt()
     m_halt.event.Set();
     m_thread.join();
     m_halt.requested = false;
+}
+
+PanelSessionWorker::PanelSessionWorker(ProgramContext& ctx)
+    : m_ctx(ctx)
+{
+    RegisterPanelOperations(*this);
 }
 
 void PanelSessionWorker::Join()

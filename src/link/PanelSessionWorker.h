@@ -43,7 +43,6 @@ struct SessionHalt {
 // the worker clears it as its very last step.
 class PanelSessionWorker {
 public:
-    // Comes with the transfer machines set (codes 3 to 6).
     explicit PanelSessionWorker(ProgramContext& ctx);
     ~PanelSessionWorker() { Halt(); }
     PanelSessionWorker(const PanelSessionWorker&) = delete;

@@ -1,0 +1,18 @@
+#include "link/PanelOperations.h"
+
+#include "link/PanelSessionWorker.h"
+#include "link/TransferOperations.h"
+
+namespace corvane {
+
+void RegisterPanelOperations(PanelSessionWorker& worker)
+{
+    // Installer and master transfers (codes 3 to 6).
+    InstallTransferMachines(worker);
+
+    // Event-log download (code 7).
+
+    // Online commands (codes 8 to 15).
+}
+
+} // namespace corvane
