@@ -2,13 +2,14 @@
 
 #include "link/OnlineCommandRunner.h"
 #include "link/PanelSessionWorker.h"
+#include "link/TransferOperations.h"
 
 namespace corvane {
 
 void RegisterPanelOperations(PanelSessionWorker& worker)
 {
-    (void)worker;
     // Installer and master transfers (codes 3 to 6).
+    InstallTransferMachines(worker);
 
     // Event-log download (code 7).
 
