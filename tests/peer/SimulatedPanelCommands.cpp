@@ -177,11 +177,6 @@ void SimulatedPanel::LatchClock()
 
 bool SimulatedPanel::AnswerCommandFrame(const Bytes& f, std::vector<Bytes>& out)
 {
-    // [43 a]: one byte of the selected memory page.
-    if (f.size() == 3 && f[0] == 0x43) {
-        out.push_back(WithChecksum({0x44, f[1], m_memory[static_cast<uint16_t>(m_page << 8 | f[1])]}));
-        return true;
-    }
     const bool one = f.size() == 5 && f[0] == 0xE5;
     const bool two = f.size() == 6 && f[0] == 0xE6;
     if (!one && !two)
