@@ -1,6 +1,8 @@
 #include "link/PanelOperations.h"
 
+#include "link/EventDownload.h"
 #include "link/PanelSessionWorker.h"
+#include "link/ProgramContext.h"
 
 namespace corvane {
 
@@ -10,6 +12,7 @@ void RegisterPanelOperations(PanelSessionWorker& worker)
     // Installer and master transfers (codes 3 to 6).
 
     // Event-log download (code 7).
+    worker.SetOperationMachine(OP_READ_EVENTS, [](OperationCall& c) { CmdReadEvents(c.ctx.eventDownload, c); });
 
     // Online commands (codes 8 to 15).
 }
