@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "model/UserRecords.h"
+
 namespace corvane {
 
 const std::array<uint8_t, kRamLocationCount> RamLocationTable{
@@ -116,10 +118,8 @@ EepromMap LayOutEepromMap(const PanelModelData& model)
     Chain(map, 198).Run(199, 213, 16);
 
     // Page 5: the record behind the last user code record.
-    if (layout != MapLayout::A) {
-        const int users = std::clamp(model.m_nUsers, 1, kMaxUsers);
-        map[214] = {static_cast<uint16_t>(ee_user_codes.address + (users - 1) * 6), 16};
-    }
+    if (layout != MapLayout::A)
+        map[214] = {UserTailAddress(model.m_nUsers), 16};
     return map;
 }
 

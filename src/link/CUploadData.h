@@ -163,6 +163,9 @@ public:
     MemoryImage m_image;      // working image bound to the pages
     MemoryImage m_readImage;  // as last read from the panel
     MemoryImage m_writeImage; // staging for writes
+    // Set when a download changed the working image; the document takes it
+    // (exchange(0)) into its modified flag.
+    std::atomic<uint8_t> m_imageModified{0};
     // Panel time from the last 0x1F status frame: year, month, minute of
     // the month (high, low). Written by the worker, read by the windows.
     void SetPanelClock(const std::array<uint8_t, 4>& clock);

@@ -3,13 +3,14 @@
 #include "link/EventDownload.h"
 #include "link/PanelSessionWorker.h"
 #include "link/ProgramContext.h"
+#include "link/TransferOperations.h"
 
 namespace corvane {
 
 void RegisterPanelOperations(PanelSessionWorker& worker)
 {
-    (void)worker;
     // Installer and master transfers (codes 3 to 6).
+    InstallTransferMachines(worker);
 
     // Event-log download (code 7).
     worker.SetOperationMachine(OP_READ_EVENTS, [](OperationCall& c) { CmdReadEvents(c.ctx.eventDownload, c); });

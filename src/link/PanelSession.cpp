@@ -6,6 +6,7 @@
 #include "link/PanelOperations.h"
 #include "link/ProgramContext.h"
 #include "link/StatusFrameDecoders.h"
+#include "link/TransferOperations.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
 
@@ -176,6 +177,7 @@ private:
         if (m_data.m_operationRunning.load()) {
             // The progress dialog of the operation that was running closes.
             ReportInterruptedWrite();
+            DropTransfer(m_ctx, m_data, m_runningCode);
             m_data.m_operationRunning = 0;
             PostToMainWindow(m_data, WM_PROGRESS, PROGRESS_DONE, 0);
         }
@@ -294,6 +296,7 @@ private:
                 ID_FIRMWARE_UPDATE, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW},
                1);
         ReportInterruptedWrite();
+        DropTransfer(m_ctx, m_data, op);
         m_data.ConsumeNewOperation();
         m_data.ChangeOperation(OP_IDLE);
         m_data.m_step = 1;

@@ -10,6 +10,7 @@
 #include "link/LinkEvents.h"
 #include "link/OnlineCommands.h"
 #include "link/PanelReceiver.h"
+#include "link/ProgrammingTransfers.h"
 #include "link/PanelSessionWorker.h"
 #include "link/ReconnectGuard.h"
 #include "link/UDPSocket.h"
@@ -35,6 +36,7 @@ struct ProgramContext {
     UDPSocket g_Socket{events, g_Online};
     PanelReceiver g_ReceiveThread;       // the running panel receive thread
     OnlineCommandContext onlineCommands; // g_CommandArg, the commands' kept values, the clock
+    TransferContext transfers;           // the transfer machines' cursors, g_MasterReadList, g_MasterWriteList
     KestrinLinkState kestrin;            // module link state and g_KestrinLock
     CommandEnables commandEnables;       // which communication commands may be given
     std::atomic<uint8_t> g_StopRequested{0}; // STOP while online: end at the next status frame

@@ -61,6 +61,24 @@ void SimulatedPanel::Poke(uint16_t address, uint8_t value)
     m_memory[address] = value;
 }
 
+std::array<uint8_t, 65536> SimulatedPanel::Memory() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_memory;
+}
+
+void SimulatedPanel::SetMemory(const std::array<uint8_t, 65536>& memory)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_memory = memory;
+}
+
+int SimulatedPanel::WritesTaken() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_writes;
+}
+
 uint8_t SimulatedPanel::Ram(uint8_t address) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -217,7 +235,7 @@ std::vector<Bytes> SimulatedPanel::Answer(const Bytes& f)
         m_replyDelays.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_statusSentAt));
     }
     m_statusOutstanding = false;
-    if (Is(f, {0xE5, 0xB8}))
+    if (Is(f, {0xE5, 0xB8}) && !(f.size() >= 4 && f[3] == 0x28)) // not the end of an upload
         ++m_endingFrames;
 
     if (silent.load()) {
@@ -249,12 +267,29 @@ std::vector<Bytes> SimulatedPanel::Answer(const Bytes& f)
     } else if (Is(f, {0xE5, 0x88, 0x6F})) {
         m_page = f[3];
         out.push_back(f); // echoed
-    } else if (f[0] == 0x73) {
+    } else if ((f[0] == 0x73 || f[0] == 0x43) && f.size() >= 3) {
+        // Read four or one bytes at the offset of the selected page; the
+        // memory runs on past the page end.
         const uint16_t at = static_cast<uint16_t>(page << 8 | f[1]);
-        Bytes reply = {0x77, f[1]};
-        for (uint16_t i = 0; i < 4; ++i)
+        const uint16_t n = f[0] == 0x73 ? 4 : 1;
+        const uint8_t offset = PeerFaults::Take(wrongOffset) ? static_cast<uint8_t>(f[1] + 1) : f[1];
+        Bytes reply = {static_cast<uint8_t>(n == 4 ? 0x77 : 0x44), offset};
+        for (uint16_t i = 0; i < n; ++i)
             reply.push_back(m_memory[static_cast<uint16_t>(at + i)]);
         out.push_back(WithChecksum(reply));
+    } else if ((f[0] == 0xB7 && f.size() >= 7) || (f[0] == 0x84 && f.size() >= 4)) {
+        // Write four or one bytes, echoed.
+        const uint16_t at = static_cast<uint16_t>(page << 8 | f[1]);
+        const size_t n = f[0] == 0xB7 ? 4 : 1;
+        for (size_t i = 0; i < n; ++i)
+            m_memory[static_cast<uint16_t>(at + i)] = f[2 + i];
+        ++m_writes;
+        Bytes echo(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(2 + n));
+        if (PeerFaults::Take(alteredEcho))
+            echo.back() ^= 0x01;
+        out.push_back(WithChecksum(echo));
+    } else if (Is(f, {0xE5, 0xB8}) && f.size() >= 4 && f[3] == 0x28) {
+        out.push_back(f); // end of an installer upload, echoed
     } else if (Is(f, {0xE5, 0x90})) {
         out.push_back(WithChecksum({0xE5, 0x90, f[2], m_ram[f[2]]}));
     } else if (Is(f, {0xE5, 0x82})) {

@@ -48,6 +48,8 @@ public:
     // ---- Memory and RAM ----
     uint8_t Peek(uint16_t address) const;
     void Poke(uint16_t address, uint8_t value);
+    std::array<uint8_t, 65536> Memory() const;
+    void SetMemory(const std::array<uint8_t, 65536>& memory);
     uint8_t Ram(uint8_t address) const;
     void SetRam(uint8_t address, uint8_t value);
 
@@ -72,12 +74,16 @@ public:
     std::atomic<bool> silent{false};    // no answers at all
     std::atomic<bool> echoEnding{true}; // the ending frame is echoed (else a status frame follows)
     std::atomic<bool> rechallenge{false}; // every answer, right or not, gets a new challenge
+    std::atomic<int> wrongOffset{0};   // the next n read replies name the next offset
+    std::atomic<int> alteredEcho{0};   // the next n write echoes have their last byte changed
 
     // ---- What happened ----
     int ChallengesSent() const;
     int RightAnswers() const;
     int EndingFrames() const;
     int StatusFramesSent() const;
+    // Frames that wrote memory ([B7 ...], [84 ...]).
+    int WritesTaken() const;
     // Time from each status frame sent to the program's reply to it.
     std::vector<std::chrono::microseconds> ReplyDelays() const;
     // Frames that came while the panel was silent.
@@ -134,6 +140,7 @@ private:
     int m_rightAnswers = 0;
     int m_endingFrames = 0;
     int m_statusFrames = 0;
+    int m_writes = 0;
     int m_silentFrames = 0;
     bool m_statusOutstanding = false;
     Clock::time_point m_statusSentAt{};
