@@ -9,6 +9,7 @@
 #include "document/FactoryDefaults.h"
 #include "document/RpsFile.h"
 #include "document/SafeFile.h"
+#include "link/EventLists.h"
 
 namespace corvane {
 
@@ -55,12 +56,8 @@ uint32_t CUploadDoc::LoadFromBytes(const uint8_t* data, size_t size)
     m_data.m_userNames = std::move(fresh->userNames);
     m_data.m_spareText = std::move(fresh->spareText);
     m_data.m_notes = std::move(fresh->notes);
-    {
-        std::lock_guard<std::mutex> lock(m_data.m_eventListLock);
-        m_data.m_eventListNames = std::move(fresh->eventListNames);
-        m_data.m_eventLists = std::move(fresh->eventLists);
-        m_data.m_eventListCount = static_cast<int>(m_data.m_eventLists.size());
-    }
+    // The next download's lines go to the top of the loaded current list.
+    ReplaceEventLists(m_data, std::move(fresh->eventListNames), std::move(fresh->eventLists));
     // The model last: its layout rewrites image byte 0.
     m_ctx.g_PanelModel.SetModel(fresh->modelCode);
     if (m_hooks.checkModelChange)

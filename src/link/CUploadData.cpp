@@ -56,6 +56,27 @@ void CUploadData::ResetEventLists()
 bool CUploadData::SetOperation(int code, int argument)
 {
     std::lock_guard<std::mutex> lock(m_operationLock);
+    return SetOperationLocked(code, argument);
+}
+
+bool CUploadData::SetReadEvents(const EventDownloadOptions& options)
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    if (!SetOperationLocked(OP_READ_EVENTS, 0))
+        return false;
+    m_eventOptions = options;
+    m_rawTrafficOn = options.rawTraffic ? 1 : 0;
+    return true;
+}
+
+EventDownloadOptions CUploadData::ReadEventsOptions()
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    return m_eventOptions;
+}
+
+bool CUploadData::SetOperationLocked(int code, int argument)
+{
     const int current = m_operation.load();
     if (IsOnlineCommand(code) && current != OP_IDLE)
         return false;

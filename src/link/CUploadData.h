@@ -43,6 +43,13 @@ using MemoryImage = std::array<uint8_t, kImageSize>;
 constexpr int kUserNameCount = 256;
 constexpr int kRamLocationCount = 56;
 
+// The event page's options for an event-log download.
+struct EventDownloadOptions {
+    bool readAll = false;    // also the events the panel holds as read
+    bool markAsRead = false; // afterwards the panel marks its log as read
+    bool rawTraffic = false; // each line also shows the record's bytes
+};
+
 // Where a session's panel frames leave (the socket, or a test double).
 class PanelFrameSender {
 public:
@@ -72,6 +79,13 @@ public:
     bool SetOperation(int code, int argument = 0);
     // The argument stored with the current online command.
     int CommandArg() const { return m_commandArg.load(); }
+    // The document starts an event-log download: as SetOperation, and only
+    // when the code is taken or queued its options are stored with it, so a
+    // running download never sees them change. The raw-bytes option goes
+    // to m_rawTrafficOn.
+    bool SetReadEvents(const EventDownloadOptions& options);
+    // The options stored with the last event-log download taken or queued.
+    EventDownloadOptions ReadEventsOptions();
     int GetQueuedOperation();
     // Sets the current code (idle after an operation, none when ending, ...).
     void ChangeOperation(int code);
@@ -173,6 +187,8 @@ public:
     void ResetEventLists();
 
 private:
+    bool SetOperationLocked(int code, int argument);
+
     mutable std::mutex m_panelClockLock;
     std::array<uint8_t, 4> m_panelClock{};
 
@@ -180,6 +196,7 @@ private:
     std::atomic<int> m_queuedOperation{OP_NONE};
     std::atomic<uint8_t> m_newOperation{0};
     std::atomic<int> m_commandArg{0};
+    EventDownloadOptions m_eventOptions; // under m_operationLock
 };
 
 } // namespace corvane

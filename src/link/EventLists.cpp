@@ -120,11 +120,16 @@ void AddEventListHeader(CUploadData& block, const std::tm* localTime, std::strin
     block.m_eventInsertPos = 1;
 }
 
-void AddEventListHeader(CUploadData& block, std::string_view nameField)
+bool LocalTimeNow(std::tm& out)
 {
     const std::time_t now = std::time(nullptr);
+    return now != static_cast<std::time_t>(-1) && localtime_r(&now, &out) != nullptr;
+}
+
+void AddEventListHeader(CUploadData& block, std::string_view nameField)
+{
     std::tm local{};
-    const bool ok = now != static_cast<std::time_t>(-1) && localtime_r(&now, &local) != nullptr;
+    const bool ok = LocalTimeNow(local);
     AddEventListHeader(block, ok ? &local : nullptr, nameField);
 }
 

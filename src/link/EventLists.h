@@ -34,6 +34,9 @@ void AddEventListHeader(CUploadData& block, const std::tm* localTime,
 // The same with the PC's local date and time now.
 void AddEventListHeader(CUploadData& block, std::string_view nameField = {});
 
+// The PC's local date and time now; false when it cannot be had.
+bool LocalTimeNow(std::tm& out);
+
 // "Lista <field> 05 Março 2024 10:00:00".
 std::string EventListName(const std::tm* localTime, std::string_view nameField);
 // "Lista de eventos Ter, 05 Mar 2024, 10:00:00".

@@ -23,6 +23,12 @@ void SetPanelStatus(CUploadData& data, uint32_t stringId)
     PostToMainWindow(data, WM_SET_PANEL_STATUS, stringId, 0);
 }
 
+void SetPanelStatusText(CUploadData& data, const std::string& text)
+{
+    PostToMainWindow(data, WM_SET_PANEL_STATUS_TEXT, 0,
+                     static_cast<int64_t>(reinterpret_cast<intptr_t>(new std::string(text))));
+}
+
 void AnnounceOperation(CUploadData& data, uint8_t& progress, const std::string& text, bool upload)
 {
     if (!data.ConsumeNewOperation())

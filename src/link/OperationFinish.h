@@ -15,6 +15,8 @@ struct ProgramContext;
 void PostToMainWindow(CUploadData& data, uint32_t message, uint64_t wParam, int64_t lParam);
 // The panel status pane shows string `stringId` (16 and 21 yellow, 19 green, 84 red).
 void SetPanelStatus(CUploadData& data, uint32_t stringId);
+// The panel status pane shows `text` (its colour unchanged).
+void SetPanelStatusText(CUploadData& data, const std::string& text);
 
 // Once per operation (while it is marked new): the operation runs from step
 // 1, the progress dialog shows `text` and starts (upload or download), and

@@ -1,7 +1,9 @@
 #include "link/PanelOperations.h"
 
+#include "link/EventDownload.h"
 #include "link/OnlineCommandRunner.h"
 #include "link/PanelSessionWorker.h"
+#include "link/ProgramContext.h"
 #include "link/TransferOperations.h"
 
 namespace corvane {
@@ -12,6 +14,7 @@ void RegisterPanelOperations(PanelSessionWorker& worker)
     InstallTransferMachines(worker);
 
     // Event-log download (code 7).
+    worker.SetOperationMachine(OP_READ_EVENTS, [](OperationCall& c) { CmdReadEvents(c.ctx.eventDownload, c); });
 
     // Online commands (codes 8 to 15).
     RegisterOnlineCommands(worker);

@@ -4,6 +4,7 @@
 
 #include "link/CommandEnables.h"
 #include "link/ConnectionGlobals.h"
+#include "link/EventDownload.h"
 #include "link/KestrinLink.h"
 #include "link/LinkCrypto.h"
 #include "link/LinkEvents.h"
@@ -45,6 +46,7 @@ struct ProgramContext {
     KestrinLinkState kestrin;            // module link state and g_KestrinLock
     CommandEnables commandEnables;       // which communication commands may be given
     std::atomic<uint8_t> g_StopRequested{0}; // STOP while online: end at the next status frame
+    EventDownloadState eventDownload;    // the event-log download's count, index, clock; the PC clock
     // Threads last: they end before anything they use goes away.
     KeepAliveThread g_KeepAliveThread;
     KestrinThreads kestrinThreads{*this};

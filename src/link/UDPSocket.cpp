@@ -238,19 +238,26 @@ bool UDPSocket::SendCommandToHost(uint8_t command, const uint8_t* payload, uint1
 
 // ---- Header rules ----
 
-void UDPSocket::PreparePanelHeader(uint8_t destinationId, bool encrypted)
+// The panel and keep-alive headers: session id 0, our id, the mark flag,
+// encrypted while a session key exists; the sequence runs on.
+static void WriteOwnHeader(uint8_t* buffer, uint8_t command, uint8_t destinationId, bool encrypted)
 {
-    std::lock_guard<std::mutex> lock(m_panelTxLock);
-    DatagramHeader h = DatagramHeader::Read(g_PanelTx.data());
+    DatagramHeader h = DatagramHeader::Read(buffer);
     h.magic = kDatagramMagic;
     h.version = kDatagramVersion;
     h.type = DGT_LINK;
     h.flags = static_cast<uint8_t>(DGF_MARK | (encrypted ? DGF_ENCRYPTED : 0));
     h.sessionId = 0;
-    h.command = KC_PANEL_OPEN;
+    h.command = command;
     h.sourceId = kOwnId;
     h.destinationId = destinationId;
-    h.Write(g_PanelTx.data());
+    h.Write(buffer);
+}
+
+void UDPSocket::PreparePanelHeader(uint8_t destinationId, bool encrypted)
+{
+    std::lock_guard<std::mutex> lock(m_panelTxLock);
+    WriteOwnHeader(g_PanelTx.data(), KC_PANEL_OPEN, destinationId, encrypted);
 }
 
 void UDPSocket::SetPanelCommand(uint8_t command)
@@ -262,16 +269,7 @@ void UDPSocket::SetPanelCommand(uint8_t command)
 void UDPSocket::PrepareKeepAliveHeader(uint8_t destinationId, bool encrypted)
 {
     std::lock_guard<std::mutex> lock(m_keepAliveTxLock);
-    DatagramHeader h = DatagramHeader::Read(g_KeepAliveTx.data());
-    h.magic = kDatagramMagic;
-    h.version = kDatagramVersion;
-    h.type = DGT_LINK;
-    h.flags = static_cast<uint8_t>(DGF_MARK | (encrypted ? DGF_ENCRYPTED : 0));
-    h.sessionId = 0;
-    h.command = KC_KEEP_ALIVE;
-    h.sourceId = kOwnId;
-    h.destinationId = destinationId;
-    h.Write(g_KeepAliveTx.data());
+    WriteOwnHeader(g_KeepAliveTx.data(), KC_KEEP_ALIVE, destinationId, encrypted);
 }
 
 void UDPSocket::ResetModuleHeader()

@@ -14,7 +14,7 @@ std::vector<uint8_t> TakePostedBlock(uint32_t message, uint64_t wParam, int64_t 
         size_t len = (wParam >> 8) & 0x7F;
         out.assign(p, p + len);
         delete[] p;
-    } else if (message == WM_PROGRESS && wParam == PROGRESS_STATUS) {
+    } else if ((message == WM_PROGRESS && wParam == PROGRESS_STATUS) || message == WM_SET_PANEL_STATUS_TEXT) {
         auto* s = reinterpret_cast<std::string*>(lParam);
         out.assign(s->begin(), s->end());
         delete s;

@@ -20,7 +20,7 @@ public:
 };
 
 // Takes over the heap block a message may carry and frees it, returning its
-// bytes (for PROGRESS_STATUS: the UTF-8 text). Empty when there is none.
+// bytes (for PROGRESS_STATUS and WM_SET_PANEL_STATUS_TEXT: the UTF-8 text). Empty when there is none.
 std::vector<uint8_t> TakePostedBlock(uint32_t message, uint64_t wParam, int64_t lParam);
 
 // Posts to the target; with no target the message's block is freed instead.

@@ -12,6 +12,13 @@ constexpr uint32_t WM_PROGRESS = WM_USER + 7;
 constexpr uint32_t WM_REFRESH_TOOLBAR = WM_USER + 8;
 // Our own, to the main frame: the panel status pane shows string wParam.
 constexpr uint32_t WM_SET_PANEL_STATUS = WM_USER + 12;
+// Our own, to the main frame: the panel status pane shows a text; lParam is
+// a std::string* (UTF-8) from new, which the receiver deletes.
+constexpr uint32_t WM_SET_PANEL_STATUS_TEXT = WM_USER + 13;
+// Our own, to the main frame for the event page: the event lists changed
+// (EventListChange in wParam); the page reads them again through the
+// locked copies (CopyEventList, EventListChooserNames).
+constexpr uint32_t WM_EVENT_LISTS_CHANGED = WM_USER + 14;
 
 // To the communicator-module page, from the module link threads.
 constexpr uint32_t WM_KESTRIN_READ_DONE = WM_USER + 1;       // sent: string id, 1 = settings read
@@ -44,6 +51,13 @@ enum StatusUpdate : uint32_t {
 // WM_PANEL_STATUS: bit 15 of wParam says lParam is a heap block of
 // (wParam >> 8) & 0x7F bytes allocated with new uint8_t[]; the receiver frees it.
 constexpr uint64_t PANEL_STATUS_HAS_BLOCK = 0x8000;
+
+// WM_EVENT_LISTS_CHANGED codes (wParam).
+enum EventListChange : uint32_t {
+    EVENT_LINE_INSERTED = 0, // lParam: where the line went in list 0
+    EVENT_LIST_STARTED = 1,  // a download started a new current list: older lists moved down,
+                             // the chooser's names changed, item 0 is to be selected
+};
 
 // WM_PROGRESS codes (wParam).
 enum ProgressUpdate : uint32_t {

@@ -12,6 +12,7 @@
 #include "document/CUploadDoc.h"
 #include "document/SafeFile.h"
 #include "document/TempDir.h"
+#include "link/EventLists.h"
 #include "link/ProgramContext.h"
 
 using namespace corvane;
@@ -127,6 +128,29 @@ TEST(DocumentFile, SaveOpenSaveGivesIdenticalBytes)
     EXPECT_EQ(b.doc.m_data.m_eventListCount, 4);
     EXPECT_TRUE(b.doc.m_data.m_eventLists[0].empty());
     EXPECT_EQ(b.doc.m_data.m_eventLists[2], (CStringArray2{"ontem 1", " ", "ontem 3"}));
+}
+
+// A download left its insertion position deep in list 0; the opened file's
+// lists take over and the next line goes to the top of their current list.
+TEST(DocumentFile, OpeningResetsTheEventInsertionPosition)
+{
+    TempDir dir;
+    Fixture a;
+    a.Fill();
+    ASSERT_EQ(a.doc.OnSaveDocument(dir / "a.rps"), 0u);
+
+    Fixture b;
+    AddEventListHeader(b.doc.m_data, nullptr);
+    for (int i = 0; i < 5; ++i)
+        InsertEventLine(b.doc.m_data, "line");
+    ASSERT_EQ(b.doc.OnOpenDocument(dir / "a.rps"), 0u);
+    {
+        std::lock_guard<std::mutex> lock(b.doc.m_data.m_eventListLock);
+        EXPECT_EQ(b.doc.m_data.m_eventInsertPos, 0u);
+    }
+    EXPECT_EQ(InsertEventLine(b.doc.m_data, "Não há eventos na memória"), 0u);
+    EXPECT_EQ(CopyEventList(b.doc.m_data, 0), CStringArray2{"Não há eventos na memória"});
+    EXPECT_EQ(b.doc.m_data.m_eventListCount, 4);
 }
 
 TEST(DocumentFile, OpeningAppliesTheFileModelAndLaysItOut)

@@ -5,20 +5,15 @@
 #include "link/PanelLogin.h"
 #include "link/ProgramContext.h"
 #include "platform/Messages.h"
+#include "support/FrameHelpers.h"
 
 using namespace corvane;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-CCommBuff Buf(const Bytes& b)
-{
-    CCommBuff f;
-    f.AppendBytes(b.data(), b.size());
-    return f;
-}
-Bytes Of(const CCommBuff& f) { return Bytes(f.bytes, f.bytes + f.length); }
+using test::Bytes;
+const auto Buf = test::FrameOf;
+const auto Of = test::BytesOf;
 
 struct LoginRig {
     ProgramContext ctx;

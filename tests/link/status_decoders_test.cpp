@@ -3,6 +3,7 @@
 #include "document/AddressMap.h"
 #include "link/StatusFrameDecoders.h"
 #include "peer/PanelHandler.h"
+#include "support/FrameHelpers.h"
 
 using namespace corvane;
 
@@ -25,10 +26,7 @@ struct Tail {
 
 CCommBuff Frame(const std::vector<uint8_t>& bytesWithoutChecksum)
 {
-    const auto whole = peer::WithChecksum(bytesWithoutChecksum);
-    CCommBuff f;
-    f.AppendBytes(whole.data(), whole.size());
-    return f;
+    return test::FrameOf(peer::WithChecksum(bytesWithoutChecksum));
 }
 
 CCommBuff ZoneFrame(const std::vector<uint8_t>& zones, const Tail& t, uint8_t partition)

@@ -13,32 +13,16 @@
 #include "link/ProgrammingTransfers.h"
 #include "model/PanelModel.h"
 #include "model/UserRecords.h"
+#include "support/FrameHelpers.h"
 
 using namespace corvane;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Of(const CCommBuff& f) { return Bytes(f.bytes, f.bytes + f.length); }
-
-std::string Hex(const Bytes& b)
-{
-    std::string s = "[";
-    char item[4];
-    for (size_t i = 0; i < b.size(); ++i) {
-        std::snprintf(item, sizeof item, i ? " %02X" : "%02X", b[i]);
-        s += item;
-    }
-    return s + "]";
-}
-
-CCommBuff Frame(const Bytes& b)
-{
-    CCommBuff f;
-    f.AppendBytes(b.data(), b.size());
-    return f;
-}
+using test::Bytes;
+const auto Of = test::BytesOf;
+const auto Hex = test::HexOf;
+const auto Frame = test::FrameOf;
 
 uint8_t PanelPattern(int address) { return static_cast<uint8_t>(address * 7 + 3); }
 

@@ -258,6 +258,11 @@ std::vector<Bytes> SimulatedPanel::Answer(const Bytes& f)
     if (PeerFaults::Take(garbageBefore))
         out.push_back(kGarbage);
 
+    if (std::optional<Bytes> reply = EventLogAnswerLocked(f)) {
+        out.push_back(std::move(*reply));
+        return out;
+    }
+
     const uint8_t page = m_page;
     if (f[0] == 0x05) {
         for (auto& b : Login(f))

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "peer/PanelHandler.h"
@@ -112,8 +113,36 @@ public:
     // clock release (command 0x0B) counts one down.
     std::atomic<int> clockBusy{0};
 
+    // ---- Event log ----
+    // The log answers [D3 01] and [D3 05] (counts), [D3 02] (the clock of
+    // the status frames), [D3 08] and [D3 0C] (the next event, newest first;
+    // a request with the sub-code just answered gets the same event again)
+    // and [D3 10] (mark read); the closing frame [E6 10 r 00 00] is a read
+    // of the two status bytes, answered from the RAM and counted.
+    struct LoggedEvent {
+        uint8_t code = 0;
+        uint16_t w = 0;
+    };
+    // The log, newest first; its newest `unread` events are not yet read.
+    void SetEventLog(std::vector<LoggedEvent> events, size_t unread);
+    size_t UnreadEvents() const;
+    // A count reply names this many events, whatever the log holds
+    // (events past the log's end read as clock records without text).
+    void SetReportedEventCount(std::optional<uint16_t> count);
+    int EventLogClosings() const;
+
 private:
     using Clock = std::chrono::steady_clock;
+
+    // The answer to an event-log frame, or nothing for any other (m_lock held).
+    std::optional<Bytes> EventLogAnswerLocked(const Bytes& frame);
+    std::vector<LoggedEvent> m_eventLog;
+    size_t m_unreadEvents = 0;
+    bool m_readingAll = false;
+    size_t m_eventCursor = 0;       // the next event to hand out
+    uint8_t m_lastEventSub = 0;     // sub-code of the last event handed out
+    std::optional<uint16_t> m_reportedEventCount;
+    int m_eventLogClosings = 0;
 
     std::vector<Bytes> Answer(const Bytes& frame);
     std::vector<Bytes> Login(const Bytes& frame);
