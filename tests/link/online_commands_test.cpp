@@ -8,13 +8,15 @@
 #include "link/OnlineCommands.h"
 #include "document/AddressMap.h"
 #include "model/PanelModel.h"
+#include "peer/PanelHandler.h"
 #include "platform/StringTable.h"
+#include "support/FrameHelpers.h"
 
 using namespace corvane;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::Bytes;
 
 struct Panel {
     bool partitioned = false;
@@ -33,30 +35,10 @@ void Prepare(CUploadData& data, PanelModel& model, const Panel& panel)
 }
 
 // A reply as the panel sends it: with its checksum byte.
-CCommBuff Reply(const Bytes& b)
-{
-    CCommBuff f;
-    uint8_t sum = 0;
-    for (uint8_t x : b) {
-        f.bytes[f.length++] = x;
-        sum = static_cast<uint8_t>(sum + x);
-    }
-    f.bytes[f.length++] = static_cast<uint8_t>(0x100 - sum);
-    return f;
-}
+CCommBuff Reply(const Bytes& b) { return test::FrameOf(peer::WithChecksum(b)); }
 
-Bytes Sent(const CCommBuff& f) { return Bytes(f.bytes, f.bytes + f.length); }
-
-std::string Hex(const Bytes& b)
-{
-    std::string s = "[";
-    char item[4];
-    for (size_t i = 0; i < b.size(); ++i) {
-        std::snprintf(item, sizeof item, i ? " %02X" : "%02X", b[i]);
-        s += item;
-    }
-    return s + "]";
-}
+const auto Sent = test::BytesOf;
+const auto Hex = test::HexOf;
 
 // One exchange: the frame the command leaves to send, and the panel's reply.
 struct Turn {
