@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once plain, once under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer, and the core under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -20,4 +21,5 @@ ctest --test-dir build/asan -j "$jobs" --output-on-failure
 # The threaded core once more under ThreadSanitizer (the Qt part is left out).
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BUILD_APP=OFF >/dev/null
 cmake --build build/tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure
+# Half the jobs: the loopback tests keep their short time-outs under the slowdown.
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$(( (jobs + 1) / 2 ))" --output-on-failure

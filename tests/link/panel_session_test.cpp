@@ -525,7 +525,6 @@ TEST(PanelSession, WakeUpWithoutAFrameIsNoFrame)
 {
     SessionRig rig({}, 10);
     ASSERT_TRUE(rig.ok);
-    rig.ctx().timeouts.panelSilence = 250ms;
     std::atomic<int> replies{0};
     rig.panel->SetObserver([&](const Bytes& f) {
         if (f.size() >= 2 && f[0] == 0xE3 && ++replies == 3) {
