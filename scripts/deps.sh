@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-pkgs=(cmake g++ ninja-build pkg-config qt6-base-dev libgl-dev libssl-dev
+pkgs=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libgl-dev libssl-dev
       googletest libgtest-dev libgmock-dev)
 missing=()
 for p in "${pkgs[@]}"; do
