@@ -933,15 +933,16 @@ const std::vector<int>& DecodeOrder()
     return order;
 }
 
+// The store runs in the same order, but writes entry 70 before entry 71.
 const std::vector<int>& EncodeOrder()
 {
-    static const std::vector<int> order = {
-        67, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 184, 192, 189, 190, 191,
-        182, 183, 187, 188, 185, 186, 180, 181, 30, 31, 32, 33, 147, 34, 35, 36, 37, 38, 70, 71,
-        66, 68, 69, 54, 143, 141, 145, 56, 58, 148, 64, 60, 62, 196, 72, 73, 77, 76, 75, 74, 78,
-        198, ee_panel_id.address, ee_pc_id.address, ee_installer_code.address,
-        ee_installer_users.address, ee_user_codes.address, ee_account1.address,
-        ee_account2.address, 214};
+    static const std::vector<int> order = [] {
+        std::vector<int> o = DecodeOrder();
+        auto at71 = std::find(o.begin(), o.end(), 71);
+        if (at71 + 1 != o.end() && *(at71 + 1) == 70)
+            std::iter_swap(at71, at71 + 1);
+        return o;
+    }();
     return order;
 }
 
