@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "export/CStringArray2.h"
 #include "link/CCommBuff.h"
 #include "link/PanelFrame.h"
 #include "model/AddressRecords.h"
@@ -33,9 +34,6 @@ enum OperationCode : int {
     OP_UNBYPASS_ZONE = 14,
     OP_PGM = 15,
 };
-
-// The text lines of one event list.
-using CStringArray2 = std::vector<std::string>;
 
 constexpr size_t kImageSize = 65536;
 using MemoryImage = std::array<uint8_t, kImageSize>;

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -174,6 +176,7 @@ class TabwrightTest : public QObject {
     QTemporaryDir root_;
     QString tmp_; // TMPDIR of this process: the converter's text files land here
     QWidget parent_;
+    std::function<QString(QWidget*, const tw::SaveRequest&)> realDialog_;
 
     QString Dir(const QString& name)
     {
@@ -192,6 +195,7 @@ private slots:
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
         QCOMPARE(QDir::tempPath(), tmp_);
+        realDialog_ = tw::Hooks().askSavePath;
         tw::Hooks().converterPath = TEXT2PDF_PATH;
         parent_.show();
     }
@@ -414,6 +418,72 @@ private slots:
             QVERIFY(pid > 0);
             QVERIFY(kill(pid, 0) != 0);
         }
+    }
+
+    // The real save dialog, driven by keys: the suffix is added, an existing file is
+    // replaced only after the user agrees, Escape cancels.
+    void saveDialogAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<QString>("typed");   // file name typed; empty: Escape at once
+        QTest::addColumn<int>("answer");      // to "replace?"
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("replace") << "relatorio" << int(QMessageBox::Yes) << true;
+        QTest::newRow("keep") << "relatorio" << int(QMessageBox::No) << false;
+        QTest::newRow("cancel") << "" << 0 << false;
+    }
+
+    void saveDialogAsksBeforeReplacing()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(bool, replaced);
+        const QString dir = Dir(QString("dialog ") + QTest::currentDataTag());
+        const QString older = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir));
+        WriteFile(dir + "/relatorio.xls", "older\r\n");
+
+        QStringList asked;
+        bool sawDialog = false;
+        bool typedOnce = false;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            QWidget* top = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(top)) {
+                asked << box->text();
+                QTest::mouseClick(box->button(QMessageBox::StandardButton(answer)), Qt::LeftButton);
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(top)) {
+                sawDialog = true;
+                QCOMPARE(dialog->parentWidget(), &parent_);
+                QCOMPARE(dialog->nameFilters(), QStringList{"Excel Files (*.xls)"});
+                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                QVERIFY(name);
+                if (typedOnce || typed.isEmpty()) {
+                    QTest::keyClick(name, Qt::Key_Escape);
+                } else {
+                    QCOMPARE(name->text(), QString("events.xls"));
+                    typedOnce = true;
+                    name->clear();
+                    QTest::keyClicks(name, typed);
+                    // Outside this tick: the question it brings up runs its own loop.
+                    QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+                }
+            }
+        });
+        driver.start(10);
+        tw::Hooks().askSavePath = realDialog_;
+        QList<QUrl> opened;
+        tw::Hooks().openUrl = [&](const QUrl& url) { opened.append(url); };
+        ExportStringArrayToXLS({"nova linha"}, &parent_);
+        driver.stop();
+        QDir::setCurrent(older);
+
+        QVERIFY(sawDialog);
+        QCOMPARE(asked.size(), typed.isEmpty() ? 0 : 1);
+        if (!asked.isEmpty())
+            QVERIFY2(asked[0].contains("relatorio.xls"), qPrintable(asked[0]));
+        QCOMPARE(ReadAll(dir + "/relatorio.xls"), QByteArray(replaced ? "nova linha\r\n" : "older\r\n"));
+        QCOMPARE(opened, replaced ? QList<QUrl>{QUrl::fromLocalFile(dir + "/relatorio.xls")} : QList<QUrl>{});
+        QCOMPARE(TempLeftovers(dir), QStringList{"relatorio.xls"});
     }
 
     void converterRefusesBadArguments_data()
