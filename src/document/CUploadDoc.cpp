@@ -9,7 +9,7 @@
 #include "document/FactoryDefaults.h"
 #include "document/RpsFile.h"
 #include "document/SafeFile.h"
-#include "link/EventLists.h"
+#include "link/operations/EventLists.h"
 
 namespace corvane {
 

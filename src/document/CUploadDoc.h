@@ -4,9 +4,9 @@
 #include <functional>
 #include <vector>
 
-#include "link/CUploadData.h"
-#include "link/KestrinSettings.h"
-#include "link/ProgramContext.h"
+#include "link/session/CUploadData.h"
+#include "link/module/KestrinSettings.h"
+#include "link/session/ProgramContext.h"
 
 namespace corvane {
 

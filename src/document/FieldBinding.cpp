@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "document/PageStrings.h"
-#include "link/CUploadData.h"
+#include "link/session/CUploadData.h"
 #include "platform/StringTable.h"
 
 namespace corvane {

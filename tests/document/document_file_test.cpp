@@ -12,8 +12,8 @@
 #include "document/CUploadDoc.h"
 #include "document/SafeFile.h"
 #include "document/TempDir.h"
-#include "link/EventLists.h"
-#include "link/ProgramContext.h"
+#include "link/operations/EventLists.h"
+#include "link/session/ProgramContext.h"
 
 using namespace corvane;
 

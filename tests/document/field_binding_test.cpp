@@ -8,7 +8,7 @@
 #include "document/FactoryDefaults.h"
 #include "document/FieldBinding.h"
 #include "document/PageStrings.h"
-#include "link/CUploadData.h"
+#include "link/session/CUploadData.h"
 #include "model/PanelModel.h"
 
 using namespace corvane;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document/AddressMap.h"
-#include "link/CommandEnables.h"
+#include "link/session/CommandEnables.h"
 #include "platform/Messages.h"
 #include "support/SessionRig.h"
 

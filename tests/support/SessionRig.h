@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "link/CUploadData.h"
+#include "link/session/CUploadData.h"
 #include "peer/SimulatedPanel.h"
 #include "platform/MessageTarget.h"
 #include "support/LoopbackRig.h"
