@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 #include "document/ConnectionConfig.h"
 
@@ -40,6 +41,28 @@ std::filesystem::path ResolveConfigPath(const std::filesystem::path& programDir)
         && access(programDir.c_str(), W_OK) == 0)
         return programDir / kConnectionConfigFileName;
     return UserConfigFolder() / "CorvaneRPS" / kConnectionConfigFileName;
+}
+
+bool MakeConfigFolder(const std::filesystem::path& file)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = file.parent_path();
+    if (folder.empty() || fs::is_directory(folder, ec))
+        return true;
+    // Outermost missing folder first.
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path())
+            break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!fs::create_directory(*it, ec) && !fs::is_directory(*it, ec))
+            return false;
+        fs::permissions(*it, fs::perms::owner_all, fs::perm_options::replace, ec);
+    }
+    return fs::is_directory(folder, ec);
 }
 
 std::filesystem::path ProgramFolder()

@@ -12,6 +12,10 @@ extern std::filesystem::path g_ConfigPath;
 // unset or not absolute). The folder is not made here.
 std::filesystem::path ResolveConfigPath(const std::filesystem::path& programDir);
 
+// Makes the folder that holds `file`, and any missing folder above it,
+// readable by the owner only (0700). False when it cannot be made.
+bool MakeConfigFolder(const std::filesystem::path& file);
+
 // Folder of the running executable (empty when it cannot be found).
 std::filesystem::path ProgramFolder();
 

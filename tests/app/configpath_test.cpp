@@ -50,6 +50,18 @@ private slots:
             QCOMPARE(QString::fromStdString(ResolveConfigPath(programDir).string()), expected);
     }
 
+    void makesMissingFoldersOwnerOnly()
+    {
+        const fs::path file = m_root / "a" / "b" / "ZoduzARA.cfg";
+        QVERIFY(corvane::MakeConfigFolder(file));
+        for (const fs::path& made : {m_root / "a", m_root / "a" / "b"})
+            QCOMPARE(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+        QVERIFY(corvane::MakeConfigFolder(file)); // already there
+
+        std::ofstream(m_root / "file") << "x";
+        QVERIFY(!corvane::MakeConfigFolder(m_root / "file" / "sub" / "ZoduzARA.cfg"));
+    }
+
     void programFolderIsThisTestsFolder()
     {
         QCOMPARE(QString::fromStdString(corvane::ProgramFolder().string()),
