@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "document/AddressMap.h"
-#include "link/TransferOperations.h"
+#include "link/operations/TransferOperations.h"
 #include "platform/Messages.h"
 #include "support/SessionRig.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/CUploadData.h"
+#include "link/session/CUploadData.h"
 #include "model/PanelModel.h"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "link/ConnectionGlobals.h"
+#include "link/module/ConnectionGlobals.h"
 
 namespace corvane {
 

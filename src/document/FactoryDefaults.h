@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "link/CUploadData.h"
+#include "link/session/CUploadData.h"
 #include "model/PanelModel.h"
 
 namespace corvane {

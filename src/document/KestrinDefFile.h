@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/KestrinSettings.h"
+#include "link/module/KestrinSettings.h"
 
 namespace corvane {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "link/KestrinSettings.h"
-#include "link/CUploadData.h"
+#include "link/module/KestrinSettings.h"
+#include "link/session/CUploadData.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "document/AddressMap.h"
-#include "link/CUploadData.h"
+#include "link/session/CUploadData.h"
 #include "model/PanelModel.h"
 
 using namespace corvane;

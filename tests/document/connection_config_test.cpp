@@ -9,7 +9,7 @@
 #include "document/Archive.h"
 #include "document/ConnectionConfig.h"
 #include "document/TempDir.h"
-#include "link/ProgramContext.h"
+#include "link/session/ProgramContext.h"
 
 using namespace corvane;
 

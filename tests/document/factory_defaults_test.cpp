@@ -6,7 +6,7 @@
 
 #include "document/AddressMap.h"
 #include "document/FactoryDefaults.h"
-#include "link/CUploadData.h"
+#include "link/session/CUploadData.h"
 #include "model/PanelModel.h"
 
 using namespace corvane;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "document/KestrinDefFile.h"
-#include "link/KestrinSettings.h"
+#include "link/module/KestrinSettings.h"
 #include "document/TempDir.h"
 
 using namespace corvane;

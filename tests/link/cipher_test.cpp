@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "link/Cipher.h"
-#include "link/Datagram.h"
-#include "link/LinkCrypto.h"
-#include "link/ProgramContext.h"
+#include "link/wire/Cipher.h"
+#include "link/wire/Datagram.h"
+#include "link/wire/LinkCrypto.h"
+#include "link/session/ProgramContext.h"
 
 using namespace corvane;
 

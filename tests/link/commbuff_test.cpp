@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "link/CCommBuff.h"
-#include "link/FrameBuilders.h"
+#include "link/wire/CCommBuff.h"
+#include "link/wire/FrameBuilders.h"
 
 using namespace corvane;
 

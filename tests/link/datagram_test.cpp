@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "link/Datagram.h"
+#include "link/wire/Datagram.h"
 
 using namespace corvane;
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "document/AddressMap.h"
-#include "link/EventDownload.h"
-#include "link/EventLists.h"
-#include "link/OperationFinish.h"
-#include "link/ProgramContext.h"
-#include "link/TextFormat.h"
+#include "link/operations/EventDownload.h"
+#include "link/operations/EventLists.h"
+#include "link/operations/OperationFinish.h"
+#include "link/session/ProgramContext.h"
+#include "link/operations/TextFormat.h"
 #include "peer/PanelHandler.h"
 #include "platform/Messages.h"
 #include "support/SessionRig.h"

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "link/CUploadData.h"
-#include "link/EventLists.h"
+#include "link/session/CUploadData.h"
+#include "link/operations/EventLists.h"
 
 using namespace corvane;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "link/EventText.h"
+#include "link/operations/EventText.h"
 
 using namespace corvane;
 

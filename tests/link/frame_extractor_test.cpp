@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "link/CUploadData.h"
-#include "link/PanelFrame.h"
+#include "link/session/CUploadData.h"
+#include "link/wire/PanelFrame.h"
 
 using namespace corvane;
 using Bytes = std::vector<uint8_t>;

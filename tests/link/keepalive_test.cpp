@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "link/KestrinLink.h"
+#include "link/module/KestrinLink.h"
 #include "platform/Messages.h"
 #include "support/ModuleLinkRig.h"
 

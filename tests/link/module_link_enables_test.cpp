@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "link/KestrinLink.h"
+#include "link/module/KestrinLink.h"
 #include "platform/Messages.h"
 #include "support/ModuleLinkRig.h"
 #include "support/SessionRig.h"

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "link/KestrinLink.h"
+#include "link/module/KestrinLink.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
 #include "support/ModuleLinkRig.h"

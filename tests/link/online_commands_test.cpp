@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "link/CUploadData.h"
-#include "link/OnlineCommands.h"
+#include "link/session/CUploadData.h"
+#include "link/operations/OnlineCommands.h"
 #include "document/AddressMap.h"
 #include "model/PanelModel.h"
 #include "peer/PanelHandler.h"

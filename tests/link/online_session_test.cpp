@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "document/AddressMap.h"
-#include "link/OnlineCommandRunner.h"
-#include "link/StatusFrameDecoders.h"
+#include "link/operations/OnlineCommandRunner.h"
+#include "link/session/StatusFrameDecoders.h"
 #include "platform/Messages.h"
 #include "support/SessionRig.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "document/AddressMap.h"
-#include "link/FrameBuilders.h"
-#include "link/PanelLogin.h"
-#include "link/ProgramContext.h"
+#include "link/wire/FrameBuilders.h"
+#include "link/session/PanelLogin.h"
+#include "link/session/ProgramContext.h"
 #include "platform/Messages.h"
 #include "support/FrameHelpers.h"
 

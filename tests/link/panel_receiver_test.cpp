@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "link/PanelReceiver.h"
+#include "link/socket/PanelReceiver.h"
 
 using namespace corvane;
 using namespace std::chrono_literals;

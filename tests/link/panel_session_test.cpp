@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "link/FrameBuilders.h"
-#include "link/OperationFinish.h"
+#include "link/wire/FrameBuilders.h"
+#include "link/operations/OperationFinish.h"
 #include "platform/Messages.h"
 #include "document/AddressMap.h"
 #include "support/PeerProcess.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "link/CUploadData.h"
+#include "link/session/CUploadData.h"
 
 using namespace corvane;
 

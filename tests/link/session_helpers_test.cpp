@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "link/OperationFinish.h"
-#include "link/ProgramContext.h"
+#include "link/operations/OperationFinish.h"
+#include "link/session/ProgramContext.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
 #include "support/SessionRig.h"

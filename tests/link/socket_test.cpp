@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "link/FrameBuilders.h"
-#include "link/PanelReceiver.h"
+#include "link/wire/FrameBuilders.h"
+#include "link/socket/PanelReceiver.h"
 #include "platform/Messages.h"
 #include "peer/CallbackServer.h"
 #include "support/LoopbackRig.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/AddressMap.h"
-#include "link/StatusFrameDecoders.h"
+#include "link/session/StatusFrameDecoders.h"
 #include "peer/PanelHandler.h"
 #include "support/FrameHelpers.h"
 

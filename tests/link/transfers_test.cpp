@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "document/AddressMap.h"
-#include "link/CUploadData.h"
-#include "link/PanelFrame.h"
-#include "link/ProgrammingTransfers.h"
+#include "link/session/CUploadData.h"
+#include "link/wire/PanelFrame.h"
+#include "link/operations/ProgrammingTransfers.h"
 #include "model/PanelModel.h"
 #include "model/UserRecords.h"
 #include "support/FrameHelpers.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/CCommBuff.h"
+#include "link/wire/CCommBuff.h"
 
 namespace corvane::test {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <memory>
 
-#include "link/ProgramContext.h"
+#include "link/session/ProgramContext.h"
 #include "peer/PanelHandler.h"
 #include "peer/SimulatedModule.h"
 

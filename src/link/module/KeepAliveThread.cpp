@@ -1,0 +1,152 @@
+#include <chrono>
+
+#include "link/module/KeepAliveThread.h"
+#include "link/module/KestrinText.h"
+#include "link/module/LinkDown.h"
+#include "link/session/ProgramContext.h"
+#include "platform/Messages.h"
+
+namespace corvane {
+
+void KeepAliveThread::Start(ProgramContext& ctx)
+{
+    Stop();
+    m_stop = false;
+    m_paused = false;
+    m_wake.Reset();
+    m_running = true;
+    m_thread = std::thread([this, &ctx] { Run(ctx); });
+}
+
+void KeepAliveThread::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        m_stop = true;
+    }
+    m_wake.Set();
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+void KeepAliveThread::Pause()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        m_paused = true;
+    }
+    m_wake.Set();
+}
+
+void KeepAliveThread::Resume()
+{
+    m_paused = false;
+    m_wake.Set();
+}
+
+KeepAliveThread::Wake KeepAliveThread::Asked() const
+{
+    if (m_stop.load())
+        return Wake::Stop;
+    if (m_paused.load())
+        return Wake::Pause;
+    return Wake::None;
+}
+
+bool KeepAliveThread::WaitWhilePaused()
+{
+    while (Asked() == Wake::Pause)
+        m_wake.Wait(std::chrono::seconds(1));
+    return Asked() == Wake::Stop;
+}
+
+void KeepAliveThread::Run(ProgramContext& ctx)
+{
+    UDPSocket& s = ctx.g_Socket;
+    LinkEvents& ev = ctx.events;
+    const Timeouts& t = ctx.timeouts;
+    s.PrepareKeepAliveHeader(ctx.kestrin.g_KestrinAddress, s.Key() != nullptr);
+
+    for (;;) {
+        // Quiet time: any traffic starts it over.
+        ev.g_hActivity.Reset();
+        const int idle = AutoResetEvent::WaitAny({&m_wake, &ev.g_hActivity},
+                                                 AutoResetEvent::Clock::now() + t.keepAliveIdle);
+        if (idle == 1)
+            continue;
+        if (idle == 0) {
+            if (Asked() == Wake::Stop || WaitWhilePaused())
+                break;
+            continue;
+        }
+
+        // Probes. A link that went down meanwhile (the module ended its
+        // session) is not probed: whoever took it down has told the page.
+        enum class Outcome { Lost, Answered, Interrupted, Down } outcome = Outcome::Lost;
+        for (int attempt = 0; attempt < t.keepAliveTries && outcome == Outcome::Lost; ++attempt) {
+            ev.g_hKeepAliveReply.Reset();
+            s.g_KeepAliveRx.Clear();
+            {
+                std::lock_guard<std::mutex> lock(m_sendLock);
+                if (Asked() != Wake::None) {
+                    outcome = Outcome::Interrupted;
+                    break;
+                }
+                if (!ctx.kestrin.g_KestrinLinkUp.load()) {
+                    outcome = Outcome::Down;
+                    break;
+                }
+                s.SendCommand(KC_KEEP_ALIVE, nullptr, 0);
+            }
+            const auto deadline = AutoResetEvent::Clock::now() + t.keepAliveReply;
+            for (;;) {
+                const int which = AutoResetEvent::WaitAny({&m_wake, &ev.g_hKeepAliveReply}, deadline);
+                if (which < 0)
+                    break; // next try
+                if (which == 0) {
+                    if (Asked() != Wake::None) {
+                        outcome = Outcome::Interrupted;
+                        break;
+                    }
+                    continue;
+                }
+                const ReceivedDatagram reply = s.g_KeepAliveRx.Read();
+                if (reply.bytes.size() < kHeaderSize)
+                    continue;
+                const DatagramHeader h = DatagramHeader::Read(reply.bytes.data());
+                if (h.type != DGT_LINK || h.command != KC_KEEP_ALIVE)
+                    break; // next try
+                outcome = Outcome::Answered;
+                if (h.payloadLength >= 2 && reply.bytes.size() >= kHeaderSize + 2)
+                    if (ctx.modulePage)
+                        ctx.modulePage->Post(WM_KESTRIN_STATUS, reply.bytes[kHeaderSize], reply.bytes[kHeaderSize + 1]);
+                break;
+            }
+        }
+        if (outcome == Outcome::Answered)
+            continue;
+        if (outcome == Outcome::Down)
+            break;
+        if (outcome == Outcome::Interrupted) {
+            if (Asked() == Wake::Stop || WaitWhilePaused())
+                break;
+            continue;
+        }
+
+        // The module is gone.
+        ctx.kestrin.g_KestrinLinkUp = 0;
+        if (ctx.mainFrame)
+            ctx.mainFrame->Post(WM_SHOW_MESSAGE, KTEXT_TIMEOUT, 0);
+        if (ctx.g_Online) {
+            ev.g_hAbort.Set();
+            ev.g_hSessionEnded.Wait(t.keepAliveSessionEnded);
+        }
+        EnableLinkDownCommands(ctx);
+        if (ctx.modulePage)
+            ctx.modulePage->Post(WM_KESTRIN_DISCONNECTED, 0, 0);
+        break;
+    }
+    m_running = false;
+}
+
+} // namespace corvane

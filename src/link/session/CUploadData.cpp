@@ -1,0 +1,267 @@
+#include "link/session/CUploadData.h"
+
+#include <cstdio>
+
+#include "platform/StringTable.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr size_t kTrafficTextChars = 84;
+constexpr uint16_t kTrafficHistoryBytes = 84;
+
+void AppendTraffic(std::string& text, CCommBuff& history, const uint8_t* bytes, size_t n)
+{
+    char item[4];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(item, sizeof item, " %02X", bytes[i]);
+        text += item;
+        if (history.length < kTrafficHistoryBytes)
+            history.PushByte(bytes[i]);
+        else
+            history.ShiftInByte(bytes[i]);
+    }
+    if (text.size() > kTrafficTextChars)
+        text.erase(0, text.size() - kTrafficTextChars);
+}
+
+bool IsOperationCode(int code) { return code >= OP_READ_INSTALLER && code <= OP_PGM; }
+// Arming, the clock, the chime, bypass and PGM act on the panel as it is now:
+// they run only in an online session, never queued for a later login.
+bool IsOnlineCommand(int code) { return code >= OP_ARM && code <= OP_PGM; }
+
+} // namespace
+
+CUploadData::CUploadData()
+{
+    m_ramLocations.fill(0xFF);
+    m_image.fill(0xFF);
+    m_readImage.fill(0xFF);
+    m_writeImage.fill(0xFF);
+    ResetEventLists();
+}
+
+void CUploadData::ResetEventLists()
+{
+    std::lock_guard<std::mutex> lock(m_eventListLock);
+    m_eventListNames.assign(1, LoadResString(5241));
+    m_eventLists.assign(1, CStringArray2{});
+    m_eventListCount = 1;
+    m_eventInsertPos = 0;
+}
+
+// ---- Operation state ----
+
+bool CUploadData::SetOperation(int code, int argument)
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    return SetOperationLocked(code, argument);
+}
+
+bool CUploadData::SetReadEvents(const EventDownloadOptions& options)
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    if (!SetOperationLocked(OP_READ_EVENTS, 0))
+        return false;
+    m_eventOptions = options;
+    m_rawTrafficOn = options.rawTraffic ? 1 : 0;
+    return true;
+}
+
+EventDownloadOptions CUploadData::ReadEventsOptions()
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    return m_eventOptions;
+}
+
+bool CUploadData::SetOperationLocked(int code, int argument)
+{
+    const int current = m_operation.load();
+    if (IsOnlineCommand(code) && current != OP_IDLE)
+        return false;
+    if (current == OP_NONE || current == OP_IDLE) {
+        m_commandArg = argument;
+        m_operation = code;
+        m_newOperation = 1;
+        return true;
+    }
+    if (current == OP_LOGIN) {
+        m_commandArg = argument;
+        m_queuedOperation = code;
+        return true;
+    }
+    return false;
+}
+
+int CUploadData::GetQueuedOperation()
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    return m_queuedOperation.load();
+}
+
+void CUploadData::ChangeOperation(int code)
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    m_operation = code;
+}
+
+void CUploadData::EnterLogin()
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    const int current = m_operation.load();
+    m_queuedOperation = IsOperationCode(current) && !IsOnlineCommand(current) ? current : OP_NONE;
+    m_operation = OP_LOGIN;
+}
+
+int CUploadData::TakeUpQueuedOperation()
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    const int queued = m_queuedOperation.load();
+    if (queued != OP_NONE) {
+        m_operation = queued;
+        m_newOperation = 1;
+        m_operationRunning = 0;
+    }
+    return queued;
+}
+
+bool CUploadData::ConsumeNewOperation()
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    return m_newOperation.exchange(0) != 0;
+}
+
+void CUploadData::ReturnToIdle()
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    m_operationRunning = 0;
+    m_step = 1;
+    m_operation = OP_IDLE;
+}
+
+int CUploadData::FinishLogin(bool dropQueuedWrite, int* droppedWrite)
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    m_operationRunning = 0;
+    m_step = 1;
+    int queued = m_queuedOperation.exchange(OP_NONE);
+    if (droppedWrite)
+        *droppedWrite = OP_NONE;
+    if (dropQueuedWrite && (queued == OP_WRITE_INSTALLER || queued == OP_WRITE_MASTER)) {
+        if (droppedWrite)
+            *droppedWrite = queued;
+        queued = OP_NONE;
+    }
+    if (queued != OP_NONE) {
+        m_operation = queued;
+        m_newOperation = 1;
+    } else {
+        m_operation = OP_IDLE;
+    }
+    return queued;
+}
+
+void CUploadData::SetPanelClock(const std::array<uint8_t, 4>& clock)
+{
+    std::lock_guard<std::mutex> lock(m_panelClockLock);
+    m_panelClock = clock;
+}
+
+std::array<uint8_t, 4> CUploadData::PanelClock() const
+{
+    std::lock_guard<std::mutex> lock(m_panelClockLock);
+    return m_panelClock;
+}
+
+// ---- Frame queue ----
+
+int CUploadData::ReceivePanelPayload(const uint8_t* payload, size_t n, FrameCounts counts)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (n > m_rxAccumulator.FreeRoom())
+            return -1;
+        m_rxAccumulator.AppendBytes(payload, n);
+    }
+    if (m_trafficOn.load())
+        LogReceivedTraffic(payload, n);
+
+    int queued = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        while (size_t len = ExtractPanelFrame(m_rxAccumulator, counts)) {
+            CCommBuff& frame = m_frameQueue.emplace_back();
+            frame.AppendBytes(m_rxAccumulator.bytes, len);
+            m_rxAccumulator.DropFront(len);
+            ++queued;
+        }
+    }
+    if (queued > 0)
+        m_hFrameQueued.Set();
+    return queued;
+}
+
+bool CUploadData::TakeFrame(CCommBuff& frame)
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    if (m_frameQueue.empty())
+        return false;
+    frame = m_frameQueue.front();
+    m_frameQueue.pop_front();
+    return true;
+}
+
+size_t CUploadData::QueuedFrameCount()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    return m_frameQueue.size();
+}
+
+void CUploadData::ResetFrameBuffers()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_frameQueue.clear();
+    m_rxAccumulator.Clear();
+    m_hFrameQueued.Reset();
+}
+
+// ---- Sending ----
+
+bool CUploadData::SendFrameWithChecksum(CCommBuff& frame)
+{
+    if (frame.Empty() || frame.length >= CCommBuff::kCapacity)
+        return false;
+    const uint16_t length = frame.length;
+    frame.bytes[length] = FrameChecksum(frame.bytes, length);
+    frame.length = static_cast<uint16_t>(length + 1);
+    const bool sent = SendFrame(frame);
+    frame.length = length;
+    return sent;
+}
+
+bool CUploadData::SendFrame(const CCommBuff& frame)
+{
+    if (frame.Empty())
+        return false;
+    if (m_trafficOn.load())
+        LogSentTraffic(frame.bytes, frame.length);
+    PanelFrameSender* sender = m_pFrameSender.load();
+    return sender && sender->SendPanelFrame(frame);
+}
+
+// ---- Traffic ----
+
+void CUploadData::LogReceivedTraffic(const uint8_t* bytes, size_t n)
+{
+    std::lock_guard<std::mutex> lock(m_trafficLock);
+    AppendTraffic(m_rxText, m_rxHistory, bytes, n);
+}
+
+void CUploadData::LogSentTraffic(const uint8_t* bytes, size_t n)
+{
+    std::lock_guard<std::mutex> lock(m_trafficLock);
+    AppendTraffic(m_txText, m_txHistory, bytes, n);
+}
+
+} // namespace corvane

@@ -1,0 +1,3 @@
+#pragma once
+// The text lines of one event list: the type the export library takes.
+#include "export/CStringArray2.h"

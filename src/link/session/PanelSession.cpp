@@ -1,0 +1,611 @@
+#include <algorithm>
+
+#include "link/wire/FrameBuilders.h"
+#include "link/operations/OperationFinish.h"
+#include "link/module/KestrinConnect.h"
+#include "link/session/PanelLogin.h"
+#include "link/operations/PanelOperations.h"
+#include "link/session/ProgramContext.h"
+#include "link/session/StatusFrameDecoders.h"
+#include "link/operations/TransferOperations.h"
+#include "platform/Messages.h"
+#include "platform/StringTable.h"
+
+namespace corvane {
+
+namespace {
+
+// Texts.
+constexpr uint32_t kNoReplyText = 6;
+constexpr uint32_t kSuspendedText = 10;
+constexpr uint32_t kConnectingText = 16;
+constexpr uint32_t kConnectedText = 19;
+constexpr uint32_t kDisconnectingText = 21;
+constexpr uint32_t kPressStopAgainText = 24;
+constexpr uint32_t kDisconnectedText = 84;
+constexpr uint32_t kOperationUnavailableText = 5911;
+constexpr uint32_t kWriteInterruptedText = 5914;
+constexpr uint32_t kRamTableMissingText = 5915;
+
+// RAM location table positions the session needs.
+constexpr size_t kEndingLocation = 52;
+constexpr size_t kLoginFlagAddress = 48, kLoginFlagBit = 49, kLoginSetAddress = 39, kLoginSetBit = 41;
+
+constexpr int kResendLimit = 10;    // more resend requests in a row end the session
+constexpr int kLastEndingStep = 6;  // the ending step that ends without sending
+constexpr uint8_t kSuspend = 0xC0;  // [13 C0]
+constexpr uint8_t kResume = 0xCA;   // [13 CA]
+constexpr uint8_t kFlowControl = 0x13;
+constexpr uint8_t kEndFrame = 0x0F;
+
+bool IsWriteOperation(int code) { return code == OP_WRITE_INSTALLER || code == OP_WRITE_MASTER; }
+bool IsOperation(int code) { return code >= OP_READ_INSTALLER && code <= OP_PGM; }
+bool IsIdleCode(int code) { return code == OP_NONE || code == OP_IDLE; }
+bool IsStatusFrame(const CCommBuff& f)
+{
+    return f.length > 0 && (f.bytes[0] == kZoneStatusFrame || f.bytes[0] == kPgmStatusFrame);
+}
+bool IsPair(const CCommBuff& f, uint8_t first, uint8_t second)
+{
+    return f.length >= 2 && f.bytes[0] == first && f.bytes[1] == second;
+}
+
+// How each operation is shown in the progress dialog.
+struct Announcement {
+    uint32_t text = 0;       // 0: the operation announces itself (or not at all)
+    uint32_t partitionA = 0; // partitioned panel: the text for partition A ...
+    uint32_t partitionB = 0; // ... and for partition B
+    bool zoneNumber = false; // the text takes the zone number
+};
+
+Announcement AnnouncementOf(int code)
+{
+    switch (code) {
+    case OP_READ_INSTALLER: return {5053};
+    case OP_WRITE_INSTALLER: return {5054};
+    case OP_READ_MASTER: return {5051};
+    case OP_WRITE_MASTER: return {5052};
+    case OP_ARM: return {5043, 5044, 5045};
+    case OP_CANCEL_AUTOARM: return {5092, 5093, 5094};
+    case OP_DISARM: return {5046, 5047, 5048};
+    case OP_SET_DATETIME: return {5040};
+    case OP_TOGGLE_CHIME: return {5042};
+    case OP_BYPASS_ZONE: return {5049, 0, 0, true};
+    case OP_UNBYPASS_ZONE: return {5050, 0, 0, true};
+    case OP_PGM: return {5041};
+    default: return {};
+    }
+}
+
+enum class Flow { NextFrame, End };
+
+class Session {
+public:
+    Session(ProgramContext& ctx, CUploadData& data)
+        : m_ctx(ctx), m_data(data), m_ev(ctx.events), m_halt(ctx.sessionWorker.Halting())
+    {
+    }
+
+    void Run()
+    {
+        Begin();
+        if (!RamTableUsable()) {
+            PostToMainWindow(m_data, WM_SHOW_MESSAGE, kRamTableMissingText, 0);
+            return End();
+        }
+        // The module link opens on this thread when it is down; its page shows why it failed.
+        if (!m_ctx.kestrin.g_KestrinLinkUp.load() &&
+            KestrinConnectThread(m_ctx, m_ctx.kestrin.g_ConnectMode.load() | CONNECT_FROM_SESSION) != KESTRIN_LOGGED_IN)
+            return End();
+        StartLogin();
+        if (!Pause(m_ctx.timeouts.sessionStartDelay))
+            return End();
+        make_packet(m_toSend, 4, 0x05, 0x00, 0x00, 0x10);
+        m_ctx.g_Socket.PreparePanelHeader(m_ctx.kestrin.g_KestrinAddress.load(), m_ctx.g_Socket.Key() != nullptr);
+        Send();
+        while (TakeNextFrame()) {
+            if (HandleFrame() == Flow::End)
+                break;
+        }
+        End();
+    }
+
+private:
+    // ---- Start and end ----
+
+    void Begin()
+    {
+        CommandEnables& en = m_ctx.commandEnables;
+        m_data.m_step = 0;
+        en.Set({ID_CONNECT, ID_CALLME, ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN}, 0);
+        m_data.m_workerRunning = 1;
+        m_data.m_receiverRunning = 0;
+        m_ctx.g_StopRequested = 0;
+        en.Set(ID_ABORT, 1);
+        if (!m_data.m_pMainWnd.load())
+            m_data.m_pMainWnd = m_ctx.mainFrame;
+        m_ctx.g_Socket.BeginPanelSession(&m_data);
+        m_data.ResetFrameBuffers();
+        m_ev.ResetSessionEvents();
+        m_ram = m_data.m_ramLocations;
+    }
+
+    bool RamTableUsable() const
+    {
+        return m_ram[kEndingLocation] != kAbsentRamLocation && m_ram[kLoginFlagAddress] != kAbsentRamLocation &&
+               m_ram[kLoginSetAddress] != kAbsentRamLocation && m_ram[kLoginFlagBit] < 8 &&
+               m_ram[kLoginSetBit] < 8;
+    }
+
+    void StartLogin()
+    {
+        SetPanelStatus(m_data, kConnectingText);
+        m_ev.g_hPanelData.Reset();
+        m_ev.g_hSessionEnded.Reset();
+
+        PanelReceiveEnv env;
+        env.events = &m_ev;
+        env.payloads = &m_ctx.g_Socket.g_RxPanel;
+        env.silence = m_ctx.timeouts.panelSilence;
+        PanelModel& model = m_ctx.g_PanelModel;
+        env.frameCounts = [&model] { return FrameCounts{model.Zones(), model.Pgms()}; };
+        ProgramContext& ctx = m_ctx;
+        CUploadData& data = m_data;
+        env.onSilence = [&ctx, &data] {
+            CommandEnables& en = ctx.commandEnables;
+            en.Set({ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE}, 1);
+            en.Set({ID_READ_INSTALLER, ID_WRITE_INSTALLER, ID_READ_EVENTS, ID_READ_MASTER, ID_WRITE_MASTER}, 0);
+            // A session that was not already ending tells the user why it ends.
+            if (data.Operation() != OP_NONE)
+                PostToMainWindow(data, WM_SHOW_MESSAGE, kNoReplyText, 0);
+        };
+        m_ctx.g_ReceiveThread.Start(m_data, std::move(env));
+
+        m_data.EnterLogin();
+        m_data.m_step = 1;
+        m_login = LoginState{};
+        m_resendCount = 0;
+    }
+
+    void End()
+    {
+        m_ctx.g_ReceiveThread.Stop();
+        m_ev.ResetSessionEvents();
+        m_data.m_hFrameQueued.Reset();
+
+        SetPanelStatus(m_data, kDisconnectedText);
+        PostToMainWindow(m_data, WM_PANEL_STATUS, STATUS_OFFLINE, 0);
+        if (m_data.m_operationRunning.load()) {
+            // The progress dialog of the operation that was running closes.
+            ReportInterruptedWrite();
+            DropTransfer(m_ctx, m_data, m_runningCode);
+            m_data.m_operationRunning = 0;
+            PostToMainWindow(m_data, WM_PROGRESS, PROGRESS_DONE, 0);
+        }
+        m_data.ChangeOperation(OP_NONE);
+
+        CommandEnables& en = m_ctx.commandEnables;
+        if (m_ctx.kestrin.g_KestrinLinkUp.load()) {
+            en.Set({ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN, ID_CALLME}, 0);
+            en.Set({ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE, ID_ABORT}, 1);
+        } else {
+            en.Set({ID_ABORT, ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE}, 0);
+            en.Set({ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN, ID_CALLME}, 1);
+        }
+        en.Set({ID_READ_INSTALLER, ID_WRITE_INSTALLER, ID_READ_EVENTS, ID_READ_MASTER, ID_WRITE_MASTER}, 0);
+        en.Set({ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW}, 1);
+
+        if (m_ctx.g_Online.load()) {
+            m_ctx.g_GuardThread.Start(m_ctx.timeouts.reconnectGuard);
+            if (!m_ctx.kestrin.g_QuietDisconnect.load())
+                PostToMainWindow(m_data, WM_SHOW_MESSAGE, kPressStopAgainText, 0);
+        } else {
+            en.Set(ID_CONNECT, 1);
+        }
+        m_ctx.g_Online = 0;
+        PostToMainWindow(m_data, WM_REFRESH_TOOLBAR, 0, 0);
+        m_ev.g_hSessionEnded.Set();
+    }
+
+    // A write that stops half-way leaves the panel's programming mixed; say so once.
+    void ReportInterruptedWrite()
+    {
+        if (m_data.m_operationRunning.load() && IsWriteOperation(m_runningCode) && !m_writeReported) {
+            m_writeReported = true;
+            PostToMainWindow(m_data, WM_SHOW_MESSAGE, kWriteInterruptedText, 0);
+        }
+    }
+
+    // ---- Sending and pausing ----
+
+    void Send()
+    {
+        m_data.SendFrameWithChecksum(m_toSend);
+        if (m_sentBefore)
+            m_ev.g_hActivity.Set();
+        m_sentBefore = true;
+    }
+
+    // Sleeps unless the program is closing; false when it is.
+    bool Pause(std::chrono::milliseconds d)
+    {
+        if (m_halt.requested.load())
+            return false;
+        m_halt.event.Wait(d);
+        return !m_halt.requested.load();
+    }
+
+    // ---- Taking the next frame ----
+
+    bool TakeNextFrame()
+    {
+        for (;;) {
+            if (m_halt.requested.load())
+                return false;
+            if (m_data.TakeFrame(m_rx))
+                return true;
+            const auto deadline = AutoResetEvent::Clock::now() + m_ctx.timeouts.panelFrame;
+            bool waitAgain = true;
+            while (waitAgain) {
+                const int fired =
+                    AutoResetEvent::WaitAny({&m_data.m_hFrameQueued, &m_ev.g_hAbort, &m_halt.event}, deadline);
+                if (!m_panelDataCommand) {
+                    m_ctx.g_Socket.SetPanelCommand(KC_PANEL_DATA);
+                    m_panelDataCommand = true;
+                }
+                switch (fired) {
+                case 0:
+                    // Woken for a frame already taken: wait on, same deadline.
+                    if (m_data.TakeFrame(m_rx))
+                        return true;
+                    break;
+                case 1:
+                    if (!OnAbort())
+                        return false;
+                    waitAgain = false;
+                    break;
+                case 2:
+                    return false;
+                default:
+                    PostToMainWindow(m_data, WM_SHOW_MESSAGE, kNoReplyText, 0);
+                    return false;
+                }
+            }
+        }
+    }
+
+    // False when the session ends.
+    bool OnAbort()
+    {
+        const int op = m_data.Operation();
+        if (op == OP_LOGIN)
+            return false;
+        if (!m_ctx.kestrin.g_KestrinLinkUp.load() || m_ctx.g_Socket.ModuleEndedSession())
+            return false;
+        if (op == OP_IDLE) {
+            m_endRequested = true;
+            m_data.m_step = 1;
+            return true;
+        }
+        if (!IsOperation(op))
+            return false;
+        // The operation is dropped; the session stays online.
+        CommandEnables& en = m_ctx.commandEnables;
+        en.Set(ID_WRITE_INSTALLER, en.savedWriteInstaller.load());
+        en.Set(ID_WRITE_MASTER, en.savedWriteMaster.load());
+        en.Set({ID_READ_INSTALLER, ID_READ_EVENTS, ID_READ_MASTER, ID_READ_KESTRIN, ID_WRITE_KESTRIN,
+                ID_FIRMWARE_UPDATE, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW},
+               1);
+        ReportInterruptedWrite();
+        DropTransfer(m_ctx, m_data, op);
+        m_data.ConsumeNewOperation();
+        m_data.ChangeOperation(OP_IDLE);
+        m_data.m_step = 1;
+        return true;
+    }
+
+    // ---- Screening ----
+
+    Flow HandleFrame()
+    {
+        const uint8_t command = m_rx.length > 0 ? m_rx.bytes[0] : 0;
+        if ((m_rx.length >= 4 && MatchFrameBytes(4, m_rx.bytes, 0xE5, 0xB8, m_ram[kEndingLocation], 0x03)) ||
+            command == kEndFrame)
+            return Flow::End;
+
+        bool resumed = false;
+        if (m_suspended) {
+            if (!IsPair(m_rx, kFlowControl, kResume)) {
+                make_packet(m_toSend, 2, kFlowControl, kSuspend);
+                m_resendCount = 0;
+                Send();
+                return Flow::NextFrame;
+            }
+            m_suspended = false;
+            const int op = m_data.Operation();
+            if (op != OP_READ_INSTALLER && op != OP_READ_MASTER)
+                m_ev.g_hAbort.Set();
+            PostToMainWindow(m_data, WM_SHOW_MESSAGE, kSuspendedText, 0);
+            m_resendCount = 0;
+            resumed = true;
+        } else if (IsPair(m_rx, kFlowControl, kSuspend)) {
+            m_suspended = true;
+            m_endRequested = true;
+            make_packet(m_toSend, 2, kFlowControl, kSuspend);
+            m_resendCount = 0;
+            Send();
+            return Flow::NextFrame;
+        }
+
+        if (!resumed) {
+            if (m_endRequested) {
+                SetPanelStatus(m_data, kDisconnectingText);
+                return EndingStep();
+            }
+            const int op = m_data.Operation();
+            if (op != OP_LOGIN && IsPair(m_rx, kFlowControl, m_ctx.g_PanelModel.Code())) {
+                if (IsIdleCode(op) || m_data.QueuedFrameCount() == 0) {
+                    if (++m_resendCount > kResendLimit) {
+                        m_endRequested = true;
+                        return EndingStep();
+                    }
+                    Send();
+                }
+                return Flow::NextFrame;
+            }
+        }
+
+        m_resendCount = 0;
+        if (IsIdleCode(m_data.Operation()) && IsStatusFrame(m_rx))
+            return IdleStatusFrame();
+        return Dispatch(false);
+    }
+
+    // ---- Idle ----
+
+    // Hands the module's two bytes behind a status frame to the module page
+    // and leaves the panel's frame alone.
+    void TakeModuleStates()
+    {
+        if (m_rx.length < kModuleStateBytes)
+            return;
+        const uint8_t inputs = m_rx.bytes[m_rx.length - 2];
+        const uint8_t outputs = m_rx.bytes[m_rx.length - 1];
+        if (MessageTarget* page = m_ctx.modulePage)
+            page->Post(WM_KESTRIN_STATUS, inputs, outputs);
+        m_rx.length = static_cast<uint16_t>(m_rx.length - kModuleStateBytes);
+    }
+
+    void DecodeStatus()
+    {
+        const PanelModelData model = m_ctx.g_PanelModel.Snapshot();
+        if (m_rx.bytes[0] == kPgmStatusFrame)
+            DecodePgmStatusFrame(m_data, model, m_rx, m_toSend);
+        else
+            DecodeZoneStatusFrame(m_data, model, m_rx, m_toSend);
+    }
+
+    Flow IdleStatusFrame()
+    {
+        TakeModuleStates();
+        DecodeStatus();
+        if (m_ctx.g_StopRequested.load()) {
+            m_endRequested = true;
+            if (!Pause(m_ctx.timeouts.stopEndingDelay))
+                return Flow::End;
+            m_data.m_step = 1;
+            return EndingStep();
+        }
+        if (!m_data.m_operationRunning.load()) {
+            if (!Pause(m_ctx.timeouts.statusPollPacing))
+                return Flow::End;
+            Send();
+            return Flow::NextFrame;
+        }
+        return Dispatch(true);
+    }
+
+    // The reply to a frame in idle: the status frame's, else [E3 01].
+    void BuildIdleReply(bool statusDecoded)
+    {
+        if (statusDecoded)
+            return;
+        if (IsStatusFrame(m_rx)) {
+            TakeModuleStates();
+            DecodeStatus();
+        } else {
+            make_packet(m_toSend, 2, 0xE3, 0x01);
+        }
+    }
+
+    Flow IdleDefault(bool statusDecoded)
+    {
+        FinishOperation(m_ctx, m_data);
+        BuildIdleReply(statusDecoded);
+        m_resendCount = 0;
+        SetPanelStatus(m_data, kConnectedText);
+        m_ctx.g_Online = 1;
+        PostToMainWindow(m_data, WM_REFRESH_TOOLBAR, 0, 0);
+        Send();
+        return Flow::NextFrame;
+    }
+
+    // An operation without a state machine: say so and stay idle.
+    Flow Refuse(bool statusDecoded)
+    {
+        m_data.ConsumeNewOperation();
+        PostToMainWindow(m_data, WM_SHOW_MESSAGE, kOperationUnavailableText, 0);
+        FinishOperation(m_ctx, m_data);
+        if (!m_ctx.g_Online.load())
+            m_data.ReturnToIdle();
+        BuildIdleReply(statusDecoded);
+        Send();
+        return Flow::NextFrame;
+    }
+
+    // ---- Dispatch ----
+
+    void Announce(int op)
+    {
+        if (!m_data.NewOperation())
+            return;
+        const Announcement a = AnnouncementOf(op);
+        if (a.text == 0)
+            return;
+        const int arg = m_data.CommandArg();
+        uint32_t id = a.text;
+        if (m_data.m_partitioned.load() && a.partitionA != 0)
+            id = arg == 1 ? a.partitionA : a.partitionB;
+        if (a.zoneNumber)
+            AnnounceOperation(m_data, m_progress, FormatResString(id, arg + 1), false);
+        else
+            AnnounceOperationById(m_data, m_progress, id);
+    }
+
+    Flow Dispatch(bool statusDecoded)
+    {
+        const int op = m_data.Operation();
+        if (op == OP_LOGIN) {
+            bool failed = false;
+            CmdLogin(m_ctx, m_data, m_login, m_rx, m_toSend, failed, m_endRequested);
+            if (failed)
+                return Flow::End;
+            Send();
+            return Flow::NextFrame;
+        }
+        if (IsIdleCode(op))
+            return IdleDefault(statusDecoded);
+
+        OperationMachine machine = IsOperation(op) ? m_ctx.sessionWorker.Machine(op) : OperationMachine{};
+        if (!machine)
+            return Refuse(statusDecoded);
+
+        const bool firstCall = m_data.NewOperation();
+        if (firstCall) {
+            m_writeReported = false;
+            Announce(op);
+            m_data.ConsumeNewOperation(); // also for the one without an announcement
+        }
+        if (m_data.m_operationRunning.load())
+            m_runningCode = op;
+
+        const PanelModelData model = m_ctx.g_PanelModel.Snapshot();
+        OperationCall call{m_ctx, m_data, model, m_rx, m_toSend, m_progress, m_data.CommandArg(), firstCall};
+        machine(call);
+
+        if (op == OP_TOGGLE_CHIME) {
+            const int p = m_data.Operation() == OP_TOGGLE_CHIME ? (m_data.m_step.load() * 100 - 100) / 2 : 100;
+            PostToMainWindow(m_data, WM_PROGRESS, PROGRESS_POS, std::clamp(p, 0, 100));
+        } else if (op != OP_READ_EVENTS) {
+            PostToMainWindow(m_data, WM_PROGRESS, PROGRESS_POS, m_progress);
+        }
+        Send();
+        return Flow::NextFrame;
+    }
+
+    // ---- Ending ----
+
+    Flow EndingStep()
+    {
+        make_packet(m_toSend, 4, 0xE5, 0xB8, m_ram[kEndingLocation], 0x03);
+        m_data.ChangeOperation(OP_NONE);
+        const int next = m_data.m_step.load() + 1;
+        m_data.m_step = static_cast<uint8_t>(std::min(next, 255));
+        if (next >= kLastEndingStep)
+            return Flow::End;
+        Send();
+        return Flow::NextFrame;
+    }
+
+    ProgramContext& m_ctx;
+    CUploadData& m_data;
+    LinkEvents& m_ev;
+    SessionHalt& m_halt;
+    std::array<uint8_t, kRamLocationCount> m_ram{};
+
+    CCommBuff m_toSend;
+    CCommBuff m_rx;
+    bool m_endRequested = false;
+    bool m_suspended = false;
+    uint8_t m_progress = 0;
+    int m_resendCount = 0;
+    LoginState m_login;
+    bool m_panelDataCommand = false;
+    bool m_sentBefore = false;
+    int m_runningCode = OP_NONE;
+    bool m_writeReported = false;
+};
+
+} // namespace
+
+void PanelSessionThread(ProgramContext& ctx, CUploadData& data)
+{
+    Session(ctx, data).Run();
+    data.m_workerRunning = 0;
+}
+
+// ---- PanelSessionWorker ----
+
+bool PanelSessionWorker::Start(CUploadData& data)
+{
+    std::lock_guard<std::mutex> lock(m_startLock);
+    if (m_active.load() && m_data != &data)
+        return false;
+    uint8_t idle = 0;
+    if (!data.m_workerRunning.compare_exchange_strong(idle, 1))
+        return false;
+    // A previous worker has cleared the flag as its last step: it is ending.
+    if (m_thread.joinable())
+        m_thread.join();
+    m_halt.requested = false;
+    m_halt.event.Reset();
+    m_data = &data;
+    m_active = true;
+    m_thread = std::thread([this, &data] {
+        PanelSessionThread(m_ctx, data);
+        m_active = false;
+    });
+    return true;
+}
+
+void PanelSessionWorker::Halt()
+{
+    std::lock_guard<std::mutex> lock(m_startLock);
+    if (!m_thread.joinable())
+        return;
+    m_halt.requested = true;
+    m_halt.event.Set();
+    m_thread.join();
+    m_halt.requested = false;
+}
+
+PanelSessionWorker::PanelSessionWorker(ProgramContext& ctx)
+    : m_ctx(ctx)
+{
+    RegisterPanelOperations(*this);
+}
+
+void PanelSessionWorker::Join()
+{
+    std::lock_guard<std::mutex> lock(m_startLock);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void PanelSessionWorker::SetOperationMachine(int code, OperationMachine machine)
+{
+    if (!IsOperation(code))
+        return;
+    std::lock_guard<std::mutex> lock(m_machineLock);
+    m_machines[static_cast<size_t>(code)] = std::move(machine);
+}
+
+OperationMachine PanelSessionWorker::Machine(int code) const
+{
+    if (!IsOperation(code))
+        return {};
+    std::lock_guard<std::mutex> lock(m_machineLock);
+    return m_machines[static_cast<size_t>(code)];
+}
+
+} // namespace corvane

@@ -1,0 +1,60 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "link/wire/CCommBuff.h"
+#include "link/session/CUploadData.h"
+#include "link/session/OperationCall.h"
+#include "link/session/SessionHalt.h"
+#include "model/PanelModel.h"
+#include "platform/AutoResetEvent.h"
+
+namespace corvane {
+
+struct ProgramContext;
+
+// Starts, owns and joins PanelSessionThread. Only one worker runs: Start
+// marks the session block's m_workerRunning before the thread starts, and
+// the worker clears it as its very last step.
+class PanelSessionWorker {
+public:
+    explicit PanelSessionWorker(ProgramContext& ctx);
+    ~PanelSessionWorker() { Halt(); }
+    PanelSessionWorker(const PanelSessionWorker&) = delete;
+    PanelSessionWorker& operator=(const PanelSessionWorker&) = delete;
+
+    // Starts a session for `data`; false when a worker is already running.
+    bool Start(CUploadData& data);
+    // Ends a running session at once and joins the worker.
+    void Halt();
+    // Waits for the worker to end on its own.
+    void Join();
+    bool Running() const { return m_active.load(); }
+
+    // The state machines of the operation codes 3 to 15. A code without one
+    // is refused with a message and the session stays idle.
+    void SetOperationMachine(int code, OperationMachine machine);
+    OperationMachine Machine(int code) const;
+
+    SessionHalt& Halting() { return m_halt; }
+
+private:
+    ProgramContext& m_ctx;
+    std::mutex m_startLock;
+    std::thread m_thread;
+    std::atomic<bool> m_active{false};
+    CUploadData* m_data = nullptr; // the block of the current or last session
+    SessionHalt m_halt;
+
+    mutable std::mutex m_machineLock;
+    std::array<OperationMachine, 16> m_machines;
+};
+
+// The thread procedure: one panel session from the link opening to its end.
+void PanelSessionThread(ProgramContext& ctx, CUploadData& data);
+
+} // namespace corvane

@@ -1,0 +1,17 @@
+#include "link/module/LinkDown.h"
+#include "link/session/ProgramContext.h"
+
+namespace corvane {
+
+ProgramContext::ProgramContext()
+{
+    g_Socket.SetModuleEndedHandler([this] { KestrinModuleEndedSession(*this); });
+}
+
+ProgramContext::~ProgramContext()
+{
+    // Before any member goes: the receive thread no longer reaches them.
+    g_Socket.SetModuleEndedHandler(nullptr);
+}
+
+} // namespace corvane
