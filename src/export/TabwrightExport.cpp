@@ -83,8 +83,8 @@ bool RunConverter(QWidget* parent, const QString& textPath, const QString& pdfPa
         converter.kill();
         converter.waitForFinished(-1);
         ShowError(parent, QString::asprintf( // supplied
-            "Error: Text2PDF did not finish within %d s and was stopped; '%s' was not written",
-            waitMs / 1000, Utf8(pdfPath).constData()));
+            "Error: Text2PDF did not finish within %g s and was stopped; '%s' was not written",
+            waitMs / 1000.0, Utf8(pdfPath).constData()));
         return false;
     }
     // The converter's own explanation is its last line on stderr.

@@ -320,7 +320,7 @@ private slots:
             << pdf << "kill -SEGV $$" << "plain" << 0 << "Error: Text2PDF ended abnormally while writing '";
         QTest::newRow("pdf, converter hangs")
             << pdf << "echo $$ > \"$2.pid\"; exec sleep 60" << "plain" << 0
-            << "Error: Text2PDF did not finish within";
+            << "Error: Text2PDF did not finish within 0.3 s and was stopped";
         QTest::newRow("pdf, path over 300 characters") << pdf << "real" << "long" << 0 << "";
         QTest::newRow("pdf, folder is a file")
             << pdf << "real" << "under a file" << 0 << "Error: Text2PDF could not write '";
