@@ -386,7 +386,7 @@ struct Pass {
     // absent or would run past the image.
     uint8_t* At(uint16_t address, size_t length) const
     {
-        if (address == 0xFFFF || size_t{address} + length > image.size())
+        if (address == 0xFFFF || address > image.size() || image.size() - address < length)
             return nullptr;
         return image.data() + address;
     }
