@@ -66,6 +66,8 @@ struct KestrinLinkState {
     std::atomic<int> g_KestrinPgmCount{4};
     std::atomic<uint8_t> g_KestrinHasInputs{1};
     std::atomic<uint8_t> g_KestrinHasTamper{1};
+    // A firmware update talks to the module: no other module command may.
+    std::atomic<uint8_t> g_FirmwareUpdating{0};
 
     // Serialises the logout, PGM and settings threads and the firmware update.
     std::mutex g_KestrinLock;
@@ -134,10 +136,10 @@ public:
     void Start(ProgramContext& ctx);
     // Ends the thread and joins it. Quiet: the one who stops it knows, so
     // nothing is posted (a stop message would start a second disconnect).
-    // Start, Stop, Pause and Resume are called from one thread (the page's).
+    // Start and Stop are called from one thread (the page's).
     void Stop();
     // No probe leaves after Pause returns, until Resume, which restarts
-    // the idle time.
+    // the idle time. The firmware update pauses and resumes from its thread.
     void Pause();
     void Resume();
     bool Running() const { return m_running.load(); }
@@ -170,9 +172,11 @@ public:
 
     void StartConnect(int mode);
     void StartLogout();
-    void StartPgm(int index);
-    void StartReadSettings();
-    void StartWriteSettings(std::vector<uint8_t> settings);
+    // The module commands are refused (false, nothing started) while a
+    // firmware update runs.
+    bool StartPgm(int index);
+    bool StartReadSettings();
+    bool StartWriteSettings(std::vector<uint8_t> settings);
 
     // Stop on the module page: the keep-alive ends, the session end is
     // quiet; a wait for the call is cancelled, otherwise an online panel
