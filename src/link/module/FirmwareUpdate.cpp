@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "link/module/DottedIPv4.h"
+#include "link/module/LinkDown.h"
+#include "link/module/ModuleReply.h"
 #include "link/session/ProgramContext.h"
 #include "platform/Messages.h"
 
@@ -38,14 +40,6 @@ private:
     MessageTarget* m_dialog;
     AutoResetEvent* m_cancel;
 };
-
-DatagramHeader HeaderOf(const ReceivedDatagram& d) { return DatagramHeader::Read(d.bytes.data()); }
-
-// Payload bytes the copy really holds.
-size_t PayloadBytes(const ReceivedDatagram& d)
-{
-    return std::min<size_t>(HeaderOf(d).payloadLength, d.bytes.size() - kHeaderSize);
-}
 
 UpdateRun::Got UpdateRun::Next(ms timeout, ReceivedDatagram* out)
 {
@@ -111,7 +105,7 @@ uint32_t UpdateRun::Exchange(const std::array<uint8_t, 4>& address, uint16_t por
 
     Status(UTEXT_SERVER_FOUND);
     if (h.payloadLength == 4 && PayloadBytes(reply) == 4) {
-        const uint8_t* p = reply.bytes.data() + kHeaderSize;
+        const uint8_t* p = Payload(reply);
         Post(WM_UPDATE_VERSION, static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                     static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
     }
@@ -135,7 +129,7 @@ uint32_t UpdateRun::Exchange(const std::array<uint8_t, 4>& address, uint16_t por
             case UR_PROGRESS:
                 // A report too short to hold a position is no report.
                 if (HeaderOf(reply).payloadLength >= 2 && PayloadBytes(reply) >= 2) {
-                    const uint8_t* p = reply.bytes.data() + kHeaderSize;
+                    const uint8_t* p = Payload(reply);
                     Post(WM_UPDATE_PROGRESS, std::min(100u, static_cast<unsigned>(p[0] | p[1] << 8)));
                 }
                 break;
