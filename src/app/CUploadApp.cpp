@@ -110,7 +110,8 @@ bool CUploadApp::InitInstance(const QStringList& arguments)
 
     // The first document is made before the window; its model check waits
     // for the sheet.
-    m_doc->OnNewDocument();
+    if (m_doc->OnNewDocument() != 0)
+        return false;
     auto frame = std::make_unique<CMainFrame>(*m_ctx, *m_doc);
     frame->m_socketAddress = m_socketAddress;
     if (!frame->OnCreate())
@@ -176,7 +177,10 @@ bool CUploadApp::OpenDocumentFile(const QString& path)
 
 void CUploadApp::OnFileNew()
 {
-    m_doc->OnNewDocument();
+    if (const uint32_t message = m_doc->OnNewDocument()) {
+        AppMessageBox(MainFrame(), message);
+        return;
+    }
     m_doc->m_strPathName.clear();
     if (CMainFrame* main = MainFrame()) {
         main->GetFormView()->OnInitialUpdate();
