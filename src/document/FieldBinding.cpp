@@ -388,7 +388,7 @@ struct BasicPass {
     // absent or would run past the image.
     Byte* At(uint16_t address, size_t length) const
     {
-        if (address == 0xFFFF || size_t{address} + length > image.size())
+        if (address == 0xFFFF || address > image.size() || image.size() - address < length)
             return nullptr;
         return image.data() + address;
     }
