@@ -257,13 +257,22 @@ bool CMainFrame::IsToolbarButtonVisible(int index) const
            m_buttonItems[static_cast<size_t>(index)]->isVisible();
 }
 
+void CMainFrame::SetButtonCommand(int index, int command)
+{
+    QToolButton* button = m_buttons[static_cast<size_t>(index)];
+    // The button keeps one action, so it offers no menu of the others.
+    for (QAction* old : button->actions())
+        button->removeAction(old);
+    button->setDefaultAction(Action(command));
+}
+
 void CMainFrame::SetToolbarForPage(int page)
 {
     if (page < 0 || page >= kPageCount || !m_wndToolBar)
         return;
     const bool module = page == PAGE_KESTRIN;
-    m_buttons[kConnectButton]->setDefaultAction(Action(module ? ID_CONNECT_KESTRIN : ID_CONNECT));
-    m_buttons[kCallMeButton]->setDefaultAction(Action(module ? ID_CALLME_KESTRIN : ID_CALLME));
+    SetButtonCommand(kConnectButton, module ? ID_CONNECT_KESTRIN : ID_CONNECT);
+    SetButtonCommand(kCallMeButton, module ? ID_CALLME_KESTRIN : ID_CALLME);
     for (int i = kFirstPageButton; i < kButtonCount; ++i)
         m_buttonItems[static_cast<size_t>(i)]->setVisible(PageShowsButton(page, kButtonCommands[i]));
     m_wndToolBar->update();
@@ -422,6 +431,14 @@ bool CMainFrame::OnCreate()
         m_ctx.crypto.DrawPrivateValue();
     UpdateCommandUi();
     UpdateTitle();
+    // The session threads change the enables and the status texts: the
+    // window follows them as an idle update would.
+    auto* idle = new QTimer(this);
+    connect(idle, &QTimer::timeout, this, [this] {
+        UpdateCommandUi();
+        m_wndStatusBar->OnUpdateCmdUI();
+    });
+    idle->start(kIdleUpdateMs);
     return true;
 }
 

@@ -41,6 +41,7 @@ public:
     // Status bar panes.
     static constexpr int kModuleStatusPane = 2;
     static constexpr int kPanelStatusPane = 5;
+    static constexpr int kIdleUpdateMs = 100;
 
     CMainFrame(ProgramContext& ctx, CUploadDoc& document, QWidget* parent = nullptr);
     ~CMainFrame() override;
@@ -136,6 +137,7 @@ private:
     void CreateMenu();
     void CreateToolBar();
     void CreateStatusBar();
+    void SetButtonCommand(int index, int command);
     QAction* AddAction(int id, const QString& text, uint32_t toolbarTextId = 0, int image = -1);
 
     ProgramContext& m_ctx;

@@ -62,11 +62,16 @@ CUploadApp::~CUploadApp()
     m_ctx->sessionWorker.Halt();
     m_ctx->sessionWorker.Join();
     m_pMainSheet = nullptr;
-    m_mainFrame.reset();
+    delete m_mainFrame.data();
     m_doc.reset();
     m_ctx.reset();
     if (theApp == this)
         theApp = nullptr;
+}
+
+CMainFrame* CUploadApp::MainFrame() const
+{
+    return m_mainFrame.data();
 }
 
 bool CUploadApp::Login()
@@ -116,8 +121,8 @@ bool CUploadApp::InitInstance(const QStringList& arguments)
     frame->m_socketAddress = m_socketAddress;
     if (!frame->OnCreate())
         return false;
-    m_mainFrame = std::move(frame);
-    CMainFrame* main = m_mainFrame.get();
+    m_mainFrame = frame.release();
+    CMainFrame* main = m_mainFrame.data();
 
     main->RestorePlacement(AppSettings::Placement());
     main->show();

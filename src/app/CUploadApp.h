@@ -32,7 +32,7 @@ public:
     // False ends the program.
     bool InitInstance(const QStringList& arguments = {});
 
-    CMainFrame* MainFrame() const { return m_mainFrame.get(); }
+    CMainFrame* MainFrame() const;
     ProgramContext& Context() const { return *m_ctx; }
     CUploadDoc& Document() const { return *m_doc; }
 
@@ -61,7 +61,9 @@ private:
 
     std::unique_ptr<ProgramContext> m_ctx;
     std::unique_ptr<CUploadDoc> m_doc;
-    std::unique_ptr<CMainFrame> m_mainFrame;
+    // The window may go before the application (a test or the screenshot
+    // tool that shows it owns it then); what is left is deleted at the end.
+    QPointer<CMainFrame> m_mainFrame;
 };
 
 // The running application (null before and after it).

@@ -13,12 +13,14 @@
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
+#include "app/CUploadView.h"
 #include "app/StatusBarExt.h"
 #include "document/CUploadDoc.h"
 #include "link/session/ProgramContext.h"
 #include "pages/CPageInst.h"
 #include "pages/CPageKestrin.h"
 #include "pages/CPageMaster.h"
+#include "pages/CPageOnline.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
 
@@ -107,6 +109,8 @@ private slots:
         QCOMPARE(m->data().toInt(), callMe);
         QCOMPARE(m->property("image").toInt(), callMeImage);
         QCOMPARE(frame->ToolbarButton(CMainFrame::kCallMeButton)->text(), Text(1411));
+        // Each button carries its one command (no menu of earlier ones).
+        QCOMPARE(frame->ToolbarButton(CMainFrame::kConnectButton)->actions().size(), 1);
         for (int p = 0; p < kPageCount; ++p)
             QCOMPARE(frame->Action(ID_PAGE_ONLINE + p)->isChecked(), p == page);
     }
@@ -379,6 +383,48 @@ private slots:
         });
         frame->Action(ID_CHANGE_PASSWORDS)->trigger();
         QCOMPARE(AppSettings::PagePassword(PAGE_EVENTS), QString());
+    }
+
+    void splitShowsTraffic()
+    {
+        Sandbox sandbox;
+        QSettings(QStringLiteral("Velloq"), QStringLiteral("Upload/Download")).setValue("Settings/Split", 1);
+        CUploadApp app;
+        QVERIFY(Start(app));
+        CMainFrame* frame = app.MainFrame();
+        QVERIFY(frame->GetTrafficView());
+        QCOMPARE(app.Document().m_data.m_trafficOn.load(), 1);
+        QStringList labels;
+        for (const QString& line : frame->GetTrafficView()->TrafficLines())
+            labels << line.left(4);
+        QCOMPARE(labels, (QStringList{"RxB:", "RxC:", "TxB:", "TxC:"}));
+        // The sheet is the lower pane's, whichever pane has the focus.
+        frame->GetTrafficView()->setFocus();
+        ClickPage(frame, PAGE_EVENTS);
+        QCOMPARE(frame->GetActivePageIndex(), int(PAGE_EVENTS));
+    }
+
+    void enablesFollowTheSession()
+    {
+        Sandbox sandbox;
+        CUploadApp app;
+        QVERIFY(Start(app));
+        CMainFrame* frame = app.MainFrame();
+        QAction* abort = frame->Action(ID_ABORT);
+        QVERIFY(!abort->isEnabled());
+        app.Context().commandEnables.Set(ID_ABORT, 1);
+        QTRY_VERIFY(abort->isEnabled());
+        // Escape that no editor takes is Stop.
+        QSignalSpy stops(abort, &QAction::triggered);
+        auto* edit = new QLineEdit(GetMainSheet()->m_pageOnline);
+        ClickPage(frame, PAGE_MASTER);
+        ClickPage(frame, PAGE_ONLINE);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QCOMPARE(stops.count(), 1);
+        app.Context().commandEnables.Set(ID_ABORT, 0);
+        QTRY_VERIFY(!abort->isEnabled());
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QCOMPARE(stops.count(), 1);
     }
 
     void goToControl_data()
