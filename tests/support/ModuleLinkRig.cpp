@@ -1,5 +1,7 @@
 #include "support/ModuleLinkRig.h"
 
+#include "link/module/KestrinConnect.h"
+
 namespace corvane::testing {
 
 ModuleLinkRig::ModuleLinkRig(peer::SimulatedModule::Options options) : rig(options)

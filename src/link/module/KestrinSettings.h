@@ -182,4 +182,11 @@ constexpr KestrinSettings MakeKestrinDefaultSettings()
 // The built-in record the module page starts from.
 inline constexpr KestrinSettings KestrinDefaultSettings = detail::MakeKestrinDefaultSettings();
 
+// The five IPv4 addresses of the settings record (KestrinSettings::kIpAddress
+// on): network order on the wire, the record's little-endian words in it.
+constexpr size_t kKestrinSettingsAddressCount = 5;
+
+// Swaps each of the five addresses between the wire's and the record's byte order.
+void SwapSettingsAddresses(uint8_t* settings);
+
 } // namespace corvane

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "link/session/EventDownloadOptions.h"
+#include "link/session/EventListLines.h"
+#include "link/session/MemoryImage.h"
+#include "link/session/OperationCode.h"
+#include "link/session/PanelFrameSender.h"
 #include "link/wire/CCommBuff.h"
 #include "link/wire/PanelFrame.h"
 #include "model/AddressRecords.h"
@@ -15,47 +20,8 @@
 
 namespace corvane {
 
-enum OperationCode : int {
-    OP_NONE = 0,
-    OP_IDLE = 1,
-    OP_LOGIN = 2,
-    OP_READ_INSTALLER = 3,
-    OP_WRITE_INSTALLER = 4,
-    OP_READ_MASTER = 5,
-    OP_WRITE_MASTER = 6,
-    OP_READ_EVENTS = 7,
-    OP_ARM = 8,
-    OP_CANCEL_AUTOARM = 9,
-    OP_DISARM = 10,
-    OP_SET_DATETIME = 11,
-    OP_TOGGLE_CHIME = 12,
-    OP_BYPASS_ZONE = 13,
-    OP_UNBYPASS_ZONE = 14,
-    OP_PGM = 15,
-};
-
-// The text lines of one event list.
-using CStringArray2 = std::vector<std::string>;
-
-constexpr size_t kImageSize = 65536;
-using MemoryImage = std::array<uint8_t, kImageSize>;
-
 constexpr int kUserNameCount = 256;
 constexpr int kRamLocationCount = 56;
-
-// The event page's options for an event-log download.
-struct EventDownloadOptions {
-    bool readAll = false;    // also the events the panel holds as read
-    bool markAsRead = false; // afterwards the panel marks its log as read
-    bool rawTraffic = false; // each line also shows the record's bytes
-};
-
-// Where a session's panel frames leave (the socket, or a test double).
-class PanelFrameSender {
-public:
-    virtual ~PanelFrameSender() = default;
-    virtual bool SendPanelFrame(const CCommBuff& frame) = 0;
-};
 
 // The document's session block: programming data, and the state the panel
 // session worker shares with the windows and the receive thread.

@@ -2,6 +2,7 @@
 
 #include "link/wire/FrameBuilders.h"
 #include "link/operations/OperationFinish.h"
+#include "link/module/KestrinConnect.h"
 #include "link/session/PanelLogin.h"
 #include "link/operations/PanelOperations.h"
 #include "link/session/ProgramContext.h"

@@ -8,35 +8,14 @@
 
 #include "link/wire/CCommBuff.h"
 #include "link/session/CUploadData.h"
+#include "link/session/OperationCall.h"
+#include "link/session/SessionHalt.h"
 #include "model/PanelModel.h"
 #include "platform/AutoResetEvent.h"
 
 namespace corvane {
 
 struct ProgramContext;
-
-// One call of an operation's state machine, for one received frame. It
-// leaves its next frame in toSend (left unchanged, the same frame goes
-// again) and may move progress (0 to 100); it finishes with FinishTransfer
-// or FinishCommand.
-struct OperationCall {
-    ProgramContext& ctx;
-    CUploadData& data;
-    const PanelModelData& model; // the panel model as the call began
-    const CCommBuff& received;
-    CCommBuff& toSend;
-    uint8_t& progress;
-    int commandArg; // the argument stored with the operation code
-    bool firstCall; // the operation's first call (it was announced just now)
-};
-using OperationMachine = std::function<void(OperationCall&)>;
-
-// Ends a running session at once (the program is closing). Sticky until
-// the worker has been joined.
-struct SessionHalt {
-    std::atomic<bool> requested{false};
-    AutoResetEvent event;
-};
 
 // Starts, owns and joins PanelSessionThread. Only one worker runs: Start
 // marks the session block's m_workerRunning before the thread starts, and

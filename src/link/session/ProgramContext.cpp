@@ -1,3 +1,4 @@
+#include "link/module/LinkDown.h"
 #include "link/session/ProgramContext.h"
 
 namespace corvane {

@@ -1,6 +1,8 @@
 #include <chrono>
 
-#include "link/module/KestrinLink.h"
+#include "link/module/KeepAliveThread.h"
+#include "link/module/KestrinText.h"
+#include "link/module/LinkDown.h"
 #include "link/session/ProgramContext.h"
 #include "platform/Messages.h"
 

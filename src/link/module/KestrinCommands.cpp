@@ -1,0 +1,132 @@
+#include "link/module/KestrinCommands.h"
+
+#include "link/module/KestrinSettings.h"
+#include "link/module/LinkDown.h"
+#include "link/module/ModuleReply.h"
+#include "link/session/ProgramContext.h"
+#include "platform/Messages.h"
+
+namespace corvane {
+
+namespace {
+
+void SendTo(MessageTarget* target, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    if (target)
+        target->Send(message, wParam, lParam);
+}
+
+} // namespace
+
+uint32_t KestrinLogoutThread(ProgramContext& ctx)
+{
+    LinkEvents& ev = ctx.events;
+    if (ctx.g_Online)
+        ev.g_hSessionEnded.Wait(ctx.timeouts.logoutSessionEnded);
+    uint32_t result = KTEXT_LOGOUT_FAILED;
+    {
+        std::lock_guard<std::mutex> lock(ctx.kestrin.g_KestrinLock);
+        ev.g_hActivity.Set();
+        ev.g_hKestrinEnded.Reset();
+        ExpectModuleReply(ctx);
+        // Down from here on, whatever the answer: the module's own end of
+        // the session then is our logout's answer, not a second disconnect.
+        ctx.kestrin.g_KestrinLinkUp = 0;
+        ctx.g_Socket.SendCommand(KC_END_SESSION, nullptr, 0);
+        const auto deadline = AutoResetEvent::Clock::now() + ctx.timeouts.moduleReply;
+        for (;;) {
+            const int which = AutoResetEvent::WaitAny({&ev.g_hKestrinReply, &ev.g_hKestrinEnded}, deadline);
+            if (which < 0)
+                break;
+            ev.g_hActivity.Set();
+            if (which == 1) { // the module ended the session itself: logged out
+                result = 0;
+                break;
+            }
+            const ReceivedDatagram reply = ctx.g_Socket.g_ModuleRx.Read();
+            if (reply.bytes.size() < kHeaderSize)
+                continue;
+            if (IsReply(reply, KC_ACK) || IsReply(reply, KC_END_SESSION))
+                result = 0;
+            break;
+        }
+    }
+    ctx.kestrin.g_KestrinLinkUp = 0;
+    EnableLinkDownCommands(ctx);
+    PostMessageTo(ctx.modulePage, WM_KESTRIN_DISCONNECTED, result, 0);
+    return result;
+}
+
+uint32_t KestrinPgmThread(ProgramContext& ctx, int index)
+{
+    uint64_t wParam = KTEXT_TIMEOUT;
+    int64_t lParam = 0;
+    {
+        std::lock_guard<std::mutex> lock(ctx.kestrin.g_KestrinLock);
+        const uint8_t request[2] = {static_cast<uint8_t>(index), 0};
+        ExpectModuleReply(ctx);
+        ctx.events.g_hActivity.Set();
+        ctx.g_Socket.SendCommand(KC_PGM, request, sizeof request);
+        const auto reply = WaitModuleReply(ctx, ctx.timeouts.moduleReply);
+        if (reply) {
+            if (IsReply(*reply, KC_PGM) && PayloadBytes(*reply) >= 2) {
+                wParam = static_cast<uint64_t>(Payload(*reply)[1]) << 8 | Payload(*reply)[0];
+                lParam = 1;
+            } else {
+                wParam = KTEXT_PGM_FAILED;
+            }
+        }
+    }
+    PostMessageTo(ctx.modulePage, WM_KESTRIN_PGM_DONE, wParam, lParam);
+    return static_cast<uint32_t>(wParam);
+}
+
+uint32_t KestrinReadSettingsThread(ProgramContext& ctx)
+{
+    const size_t size = KestrinSettings::SizeFor(ctx.kestrin.g_KestrinHasGprs != 0);
+    uint32_t text = KTEXT_TIMEOUT;
+    ctx.kestrin.PutReadSettings({}); // nothing of an earlier read can pass for this one
+    {
+        std::lock_guard<std::mutex> lock(ctx.kestrin.g_KestrinLock);
+        ExpectModuleReply(ctx);
+        ctx.g_Socket.SendCommand(KC_READ_SETTINGS, nullptr, 0);
+        ctx.events.g_hActivity.Set();
+        const auto reply = WaitModuleReply(ctx, ctx.timeouts.moduleReply);
+        if (reply) {
+            // A record shorter than the module's is refused whole.
+            if (IsReply(*reply, KC_READ_SETTINGS) && PayloadBytes(*reply) >= size) {
+                std::vector<uint8_t> settings(Payload(*reply), Payload(*reply) + size);
+                SwapSettingsAddresses(settings.data());
+                ctx.kestrin.PutReadSettings(std::move(settings));
+                text = KTEXT_READ_DONE;
+            } else {
+                text = KTEXT_READ_FAILED;
+            }
+        }
+    }
+    SendTo(ctx.modulePage, WM_KESTRIN_READ_DONE, text, text == KTEXT_READ_DONE ? 1 : 0);
+    return text;
+}
+
+uint32_t KestrinWriteSettingsThread(ProgramContext& ctx, std::vector<uint8_t> settings)
+{
+    const size_t size = KestrinSettings::SizeFor(ctx.kestrin.g_KestrinHasGprs != 0);
+    uint32_t text = KTEXT_WRITE_FAILED;
+    if (settings.size() >= size) {
+        settings.resize(size);
+        SwapSettingsAddresses(settings.data());
+        std::lock_guard<std::mutex> lock(ctx.kestrin.g_KestrinLock);
+        ExpectModuleReply(ctx);
+        ctx.events.g_hActivity.Set();
+        ctx.g_Socket.SendCommand(KC_WRITE_SETTINGS, settings.data(), static_cast<uint16_t>(size));
+        const auto reply = WaitModuleReply(ctx, ctx.timeouts.moduleReply);
+        if (!reply)
+            text = KTEXT_TIMEOUT;
+        else if (IsReply(*reply, KC_WRITE_SETTINGS) || IsReply(*reply, KC_ACK))
+            text = KTEXT_WRITE_DONE;
+    }
+    PostMessageTo(ctx.modulePage, WM_KESTRIN_WRITE_DONE, text, text == KTEXT_WRITE_DONE ? 1 : 0);
+    return text;
+}
+
+} // namespace corvane

@@ -1,0 +1,18 @@
+#pragma once
+#include "link/module/ConnectMode.h"
+
+namespace corvane {
+
+struct ProgramContext;
+
+// Opens the module link: request by mode, the module's call, key exchange
+// when the module starts one, password, device information, final
+// acknowledge. Runs on its own thread or inline on the panel session
+// worker's (mode with CONNECT_FROM_SESSION). Posts WM_KESTRIN_CONNECTING at
+// its start and WM_KESTRIN_CONNECT_DONE (result) at its end to the module
+// page; on success the link is up (g_KestrinLinkUp) and the module commands
+// are enabled before it returns; on failure the enables are those of a link
+// that is down.
+int KestrinConnectThread(ProgramContext& ctx, int mode);
+
+} // namespace corvane

@@ -1,0 +1,48 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/module/ConnectMode.h"
+#include "link/module/KestrinDeviceInfo.h"
+
+namespace corvane {
+
+// The state of the module link, shared by the link threads and the module page.
+struct KestrinLinkState {
+    std::atomic<int> g_ConnectMode{0};          // ConnectMode of the next panel session's opening
+    std::atomic<uint8_t> g_KestrinLinkUp{0};    // the link is logged in
+    std::atomic<uint8_t> g_KestrinAddress{0};   // the module's id, from its call
+    std::atomic<uint8_t> g_WaitingForCall{0};   // the opening only waits for the call
+    std::atomic<uint8_t> g_CancelWait{0};       // ends that wait (woken through g_hCallIn)
+    std::atomic<uint8_t> g_QuietDisconnect{0};  // the session end is not announced
+    std::atomic<uint8_t> g_KestrinHasGprs{0};   // the module uses the whole settings record, else 180 bytes
+    std::atomic<int> g_KestrinPgmCount{4};
+    std::atomic<uint8_t> g_KestrinHasInputs{1};
+    std::atomic<uint8_t> g_KestrinHasTamper{1};
+
+    // Serialises the logout, PGM and settings threads and the firmware update.
+    std::mutex g_KestrinLock;
+
+    // The module's firmware version, "%d.%d.%d.%d".
+    std::string KestrinVersion() const;
+    // The device information of the last opening, for the module page.
+    std::optional<KestrinDeviceInfo> DeviceInfo() const;
+    void SetDeviceInfo(const KestrinDeviceInfo& info);
+
+    // The record of the last settings read (322 or 180 bytes, addresses in
+    // the record's order), for the module page; emptied by taking it.
+    std::vector<uint8_t> TakeReadSettings();
+    void PutReadSettings(std::vector<uint8_t> settings);
+
+private:
+    mutable std::mutex m_lock;
+    std::string m_version;
+    std::optional<KestrinDeviceInfo> m_deviceInfo;
+    std::vector<uint8_t> m_readSettings;
+};
+
+} // namespace corvane

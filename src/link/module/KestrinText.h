@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+
+namespace corvane {
+
+// Texts the module threads report with.
+enum KestrinText : uint32_t {
+    KTEXT_LOGOUT_FAILED = 58,
+    KTEXT_READ_DONE = 6100,
+    KTEXT_READ_FAILED = 6101,
+    KTEXT_WRITE_DONE = 6102,
+    KTEXT_WRITE_FAILED = 6103,
+    KTEXT_TIMEOUT = 6104,
+    KTEXT_PGM_FAILED = 6105,
+};
+
+} // namespace corvane

@@ -1,0 +1,93 @@
+#include "link/module/KestrinThreads.h"
+
+#include "link/module/KestrinCommands.h"
+#include "link/module/KestrinConnect.h"
+#include "link/session/ProgramContext.h"
+
+namespace corvane {
+
+KestrinThreads::~KestrinThreads()
+{
+    bool any;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        any = !m_threads.empty();
+    }
+    if (any) {
+        m_ctx.kestrin.g_CancelWait = 1;
+        m_ctx.events.g_hCallIn.Set();
+    }
+    JoinAll();
+}
+
+template <typename F>
+void KestrinThreads::Start(F&& f)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto it = m_threads.begin(); it != m_threads.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = m_threads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_threads.push_back({std::thread([f = std::forward<F>(f), done]() mutable {
+                             f();
+                             done->store(true);
+                         }),
+                         done});
+}
+
+void KestrinThreads::StartConnect(int mode)
+{
+    Start([this, mode] { KestrinConnectThread(m_ctx, mode); });
+}
+
+void KestrinThreads::StartLogout()
+{
+    Start([this] { KestrinLogoutThread(m_ctx); });
+}
+
+void KestrinThreads::StartPgm(int index)
+{
+    Start([this, index] { KestrinPgmThread(m_ctx, index); });
+}
+
+void KestrinThreads::StartReadSettings()
+{
+    Start([this] { KestrinReadSettingsThread(m_ctx); });
+}
+
+void KestrinThreads::StartWriteSettings(std::vector<uint8_t> settings)
+{
+    Start([this, settings = std::move(settings)]() mutable { KestrinWriteSettingsThread(m_ctx, std::move(settings)); });
+}
+
+void KestrinThreads::Disconnect()
+{
+    m_ctx.g_KeepAliveThread.Stop();
+    m_ctx.kestrin.g_QuietDisconnect = 1;
+    if (m_ctx.kestrin.g_WaitingForCall) {
+        m_ctx.kestrin.g_CancelWait = 1;
+        m_ctx.events.g_hCallIn.Set();
+        return;
+    }
+    if (m_ctx.g_Online)
+        m_ctx.events.g_hAbort.Set();
+    StartLogout();
+}
+
+void KestrinThreads::JoinAll()
+{
+    std::list<Entry> threads;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        threads.swap(m_threads);
+    }
+    for (auto& e : threads)
+        e.thread.join();
+}
+
+} // namespace corvane

@@ -1,0 +1,49 @@
+#pragma once
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace corvane {
+
+struct ProgramContext;
+
+// Owns the threads the module page starts; joins them when it goes.
+class KestrinThreads {
+public:
+    explicit KestrinThreads(ProgramContext& ctx) : m_ctx(ctx) {}
+    KestrinThreads(const KestrinThreads&) = delete;
+    KestrinThreads& operator=(const KestrinThreads&) = delete;
+    // Cancels a wait for the module's call and joins every thread.
+    ~KestrinThreads();
+
+    void StartConnect(int mode);
+    void StartLogout();
+    void StartPgm(int index);
+    void StartReadSettings();
+    void StartWriteSettings(std::vector<uint8_t> settings);
+
+    // Stop on the module page: the keep-alive ends, the session end is
+    // quiet; a wait for the call is cancelled, otherwise an online panel
+    // session is aborted and the logout starts.
+    void Disconnect();
+
+    // Joins every thread that was started (for tests and shutdown).
+    void JoinAll();
+
+private:
+    template <typename F>
+    void Start(F&& f);
+
+    ProgramContext& m_ctx;
+    std::mutex m_lock;
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<Entry> m_threads;
+};
+
+} // namespace corvane

@@ -1,0 +1,25 @@
+#include "link/module/LinkDown.h"
+
+#include "link/session/ProgramContext.h"
+#include "platform/Messages.h"
+
+namespace corvane {
+
+void EnableLinkDownCommands(ProgramContext& ctx)
+{
+    CommandEnables& en = ctx.commandEnables;
+    if (!ctx.sessionWorker.Running() && !ctx.g_GuardThread.Pending())
+        en.Set({ID_CONNECT, ID_CALLME}, 1);
+    en.Set({ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN}, 1);
+    en.Set({ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE, ID_ABORT}, 0);
+}
+
+void KestrinModuleEndedSession(ProgramContext& ctx)
+{
+    if (ctx.kestrin.g_KestrinLinkUp.exchange(0) == 0)
+        return;
+    EnableLinkDownCommands(ctx);
+    PostMessageTo(ctx.modulePage, WM_KESTRIN_DISCONNECTED, 0, 0);
+}
+
+} // namespace corvane
