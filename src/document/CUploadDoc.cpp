@@ -15,24 +15,34 @@ namespace corvane {
 
 CUploadDoc::CUploadDoc(ProgramContext& ctx) : m_ctx(ctx) {}
 
-bool CUploadDoc::OnNewDocument()
+uint32_t CUploadDoc::OnNewDocument()
 {
-    m_ctx.g_PanelModel.SetModel(kDefaultModelCode);
-    BuildEepromMap(m_ctx.g_PanelModel, m_data);
-    ResetToDefaults(m_ctx.g_PanelModel, m_data);
+    {
+        std::lock_guard<std::mutex> lock(m_data.m_imageLock);
+        if (m_data.m_workerRunning.load())
+            return IDS_DOCUMENT_BUSY;
+        m_ctx.g_PanelModel.SetModel(kDefaultModelCode);
+        BuildEepromMap(m_ctx.g_PanelModel, m_data);
+        ResetToDefaults(m_ctx.g_PanelModel, m_data);
+    }
     if (m_hooks.checkModelChange)
         m_hooks.checkModelChange();
-    return true;
+    return 0;
 }
 
 std::vector<uint8_t> CUploadDoc::StoreToBytes()
 {
     auto content = std::make_unique<RpsContent>();
-    content->modelCode = m_ctx.g_PanelModel.Code();
-    content->image = m_data.m_image;
-    content->userNames = m_data.m_userNames;
-    content->spareText = m_data.m_spareText;
-    content->notes = m_data.m_notes;
+    {
+        // The model, the image and the names as one state: before or after
+        // a download step, never inside one.
+        std::lock_guard<std::mutex> lock(m_data.m_imageLock);
+        content->modelCode = m_ctx.g_PanelModel.Code();
+        content->image = m_data.m_image;
+        content->userNames = m_data.m_userNames;
+        content->spareText = m_data.m_spareText;
+        content->notes = m_data.m_notes;
+    }
     {
         std::lock_guard<std::mutex> lock(m_data.m_eventListLock);
         content->eventListNames = m_data.m_eventListNames;
@@ -44,6 +54,8 @@ std::vector<uint8_t> CUploadDoc::StoreToBytes()
 
 uint32_t CUploadDoc::LoadFromBytes(const uint8_t* data, size_t size)
 {
+    if (m_data.m_workerRunning.load())
+        return IDS_DOCUMENT_BUSY;
     auto fresh = std::make_unique<RpsContent>();
     try {
         LoadRps(data, size, *fresh);
@@ -51,18 +63,24 @@ uint32_t CUploadDoc::LoadFromBytes(const uint8_t* data, size_t size)
         return e.MessageId();
     }
 
-    // The file read whole: take it over. Nothing below can fail.
-    m_data.m_image = fresh->image;
-    m_data.m_userNames = std::move(fresh->userNames);
-    m_data.m_spareText = std::move(fresh->spareText);
-    m_data.m_notes = std::move(fresh->notes);
-    // The next download's lines go to the top of the loaded current list.
-    ReplaceEventLists(m_data, std::move(fresh->eventListNames), std::move(fresh->eventLists));
-    // The model last: its layout rewrites image byte 0.
-    m_ctx.g_PanelModel.SetModel(fresh->modelCode);
+    {
+        std::lock_guard<std::mutex> lock(m_data.m_imageLock);
+        // A session may have started while the file was read.
+        if (m_data.m_workerRunning.load())
+            return IDS_DOCUMENT_BUSY;
+        // The file read whole: take it over. Nothing below can fail.
+        m_data.m_image = fresh->image;
+        m_data.m_userNames = std::move(fresh->userNames);
+        m_data.m_spareText = std::move(fresh->spareText);
+        m_data.m_notes = std::move(fresh->notes);
+        // The next download's lines go to the top of the loaded current list.
+        ReplaceEventLists(m_data, std::move(fresh->eventListNames), std::move(fresh->eventLists));
+        // The model last: its layout rewrites image byte 0.
+        m_ctx.g_PanelModel.SetModel(fresh->modelCode);
+        BuildEepromMap(m_ctx.g_PanelModel, m_data);
+    }
     if (m_hooks.checkModelChange)
         m_hooks.checkModelChange();
-    BuildEepromMap(m_ctx.g_PanelModel, m_data);
 
     if (m_hooks.loadKestrinSettings)
         m_hooks.loadKestrinSettings(fresh->kestrin);

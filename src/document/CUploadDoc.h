@@ -10,6 +10,10 @@
 
 namespace corvane {
 
+// Opening or a new document is refused while a panel session runs: the
+// worker reads and writes the image, the map and the model meanwhile.
+constexpr uint32_t IDS_DOCUMENT_BUSY = 7107;
+
 // What the windows add to the document's file steps. Each may be empty.
 struct DocumentHooks {
     // The module page's record, taken from its controls first, for a save.
@@ -32,13 +36,18 @@ public:
     // The module settings the file carries while no module page is attached.
     KestrinSettings m_kestrinSettings = KestrinDefaultSettings;
 
-    // Model 36 with its factory defaults.
-    bool OnNewDocument();
+    // Model 36 with its factory defaults. Returns 0, or IDS_DOCUMENT_BUSY
+    // (nothing changed) while a panel session runs on this document.
+    uint32_t OnNewDocument();
     // Reads a settings file. Returns 0, or the id of the message that says
-    // why the file was refused; a refused file changes nothing.
+    // why the file was refused (IDS_DOCUMENT_BUSY while a panel session
+    // runs); a refused file changes nothing.
     uint32_t OnOpenDocument(const std::filesystem::path& path);
     // Writes the settings file through a temporary file, so a failed save
-    // leaves the old file whole. Returns 0 or IDS_FILE_SAVE_FAILED.
+    // leaves the old file whole. Returns 0 or IDS_FILE_SAVE_FAILED. Allowed
+    // during a session: the file holds the image as it was before or after
+    // one download step. (The pages are not stored first while a download
+    // runs: they still show the image from before it.)
     uint32_t OnSaveDocument(const std::filesystem::path& path);
 
     // The file's bytes for the document as it is now.

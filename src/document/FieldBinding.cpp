@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "document/PageStrings.h"
 #include "link/session/CUploadData.h"
@@ -376,28 +377,32 @@ bool Holds(ModelCondition c, const ModelView& m)
 
 // The working data of one pass: the image, a private copy of the map and
 // the model, and the page values.
-struct Pass {
-    MemoryImage& image;
+template <typename Byte>
+struct BasicPass {
+    std::span<Byte, kImageSize> image;
     const EepromMap map;
     const ModelView& model;
     PageValues& pages;
 
     // The field of `length` bytes at `address`, or null when the parameter is
     // absent or would run past the image.
-    uint8_t* At(uint16_t address, size_t length) const
+    Byte* At(uint16_t address, size_t length) const
     {
-        if (address == 0xFFFF || size_t{address} + length > image.size())
+        if (address == 0xFFFF || address > image.size() || image.size() - address < length)
             return nullptr;
         return image.data() + address;
     }
-    uint8_t* Entry(int entry, size_t length) const { return At(map[entry].address, length); }
+    Byte* Entry(int entry, size_t length) const { return At(map[entry].address, length); }
 
     template <size_t N>
-    std::span<uint8_t, N> Span(uint8_t* p) const
+    std::span<Byte, N> Span(Byte* p) const
     {
-        return std::span<uint8_t, N>(p, N);
+        return std::span<Byte, N>(p, N);
     }
 };
+// The store writes the image; the decode only reads it.
+using Pass = BasicPass<uint8_t>;
+using ReadPass = BasicPass<const uint8_t>;
 
 int ItemCount(const ModelView& m, ItemKind kind)
 {
@@ -459,7 +464,7 @@ std::string DecimalText(uint8_t value, int width)
     return buf;
 }
 
-void Decode(const FieldBinding& row, Pass& s, bool fourDigits, const CUploadData& data)
+void Decode(const FieldBinding& row, ReadPass& s, bool fourDigits, const CUploadData& data)
 {
     PageValues& v = s.pages;
     InstallerValues& inst = v.inst;
@@ -494,11 +499,8 @@ void Decode(const FieldBinding& row, Pass& s, bool fourDigits, const CUploadData
         return;
 
     case FieldCodec::NibbleCount:
-        if (uint8_t* b = s.Entry(row.entry, 1)) {
-            NibbleCount n = DecodeNibbleCount(*b);
-            row.text(v) = n.text;
-            *b = n.normalized;
-        }
+        if (const uint8_t* b = s.Entry(row.entry, 1))
+            row.text(v) = DecodeNibbleCount(*b).text;
         return;
 
     case FieldCodec::ByteInt:
@@ -946,10 +948,11 @@ const std::vector<int>& EncodeOrder()
     return order;
 }
 
-void ImageToPages(CUploadData& data, const PanelModelData& model, PageValues& pages)
+void ImageToPages(const CUploadData& data, const PanelModelData& model, PageValues& pages)
 {
     const ModelView view(model);
-    Pass pass{data.m_image, data.m_eepromMap, view, pages};
+    std::lock_guard<std::mutex> lock(data.m_imageLock);
+    ReadPass pass{data.m_image, data.m_eepromMap, view, pages};
     bool fourDigits = false;
     if (const uint8_t* b = pass.Entry(28, 1))
         fourDigits = (*b >> 4) & 1;
@@ -966,6 +969,9 @@ EncodeResult PagesToImage(PageValues& pages, int activePage, const PanelModelDat
     PageValues work = pages;
     SyncSharedValues(work, activePage == kPageInstaller ? SharedSource::Installer : SharedSource::Master,
                      bounded.pgms);
+    // Copy, store and commit in one hold of the lock: a download step in
+    // between would be overwritten by the copy taken before it.
+    std::lock_guard<std::mutex> lock(data.m_imageLock);
     auto image = std::make_unique<MemoryImage>(data.m_image);
     auto names = std::make_unique<std::array<std::string, kUserNameCount>>(data.m_userNames);
 

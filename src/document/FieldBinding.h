@@ -118,11 +118,10 @@ const std::vector<FieldBinding>& BindingTable();
 const std::vector<int>& DecodeOrder();
 const std::vector<int>& EncodeOrder();
 
-// Turns the working image into the page values. The byte of entry 26 is
-// rewritten to its normalized form.
-// `model` is one snapshot of the panel model; its counts are bounded to the
-// page arrays.
-void ImageToPages(CUploadData& data, const PanelModelData& model, PageValues& pages);
+// Turns the working image into the page values; the image is only read
+// (under the image lock). `model` is one snapshot of the panel model; its
+// counts are bounded to the page arrays.
+void ImageToPages(const CUploadData& data, const PanelModelData& model, PageValues& pages);
 
 // Sheet page indexes that decide where shared values come from.
 inline constexpr int kPageMaster = 1;
@@ -136,7 +135,9 @@ inline constexpr int kPageInstaller = 2;
 // shared time texts point at the master page's control while it is active.
 // On error nothing is changed, neither the document nor the pages. On
 // success the pages get the stored form (trimmed times, format combos
-// without marks, both pages agreeing on their shared values).
+// without marks, both pages agreeing on their shared values). The whole
+// store holds the image lock, so no download step falls between its copy
+// of the image and its commit.
 EncodeResult PagesToImage(PageValues& pages, int activePage, const PanelModelData& model,
                           CUploadData& data);
 

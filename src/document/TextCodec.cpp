@@ -69,7 +69,7 @@ char32_t NextCodePoint(std::string_view text, size_t& i)
         ++i;
         return Cp1252ToCodePoint(b0);
     }
-    if (i + static_cast<size_t>(extra) >= text.size()) {
+    if (i >= text.size() || text.size() - i <= static_cast<size_t>(extra)) {
         ++i;
         return Cp1252ToCodePoint(b0);
     }

@@ -266,7 +266,7 @@ TEST(DocumentFile, NewDocumentIsModel36WithFactoryDefaults)
     Fixture f;
     f.Fill();
     f.ctx.g_PanelModel.SetModel(34);
-    EXPECT_TRUE(f.doc.OnNewDocument());
+    EXPECT_EQ(f.doc.OnNewDocument(), 0u);
     EXPECT_EQ(f.ctx.g_PanelModel.Code(), 36);
     EXPECT_EQ(f.modelChecks, 1);
     EXPECT_EQ(f.doc.m_data.m_notes, "");

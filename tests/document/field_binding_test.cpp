@@ -179,23 +179,28 @@ TEST(ImageToPages, EmptyImageDecodesToNoProgramming)
     EXPECT_EQ(p.inst.m_nPgmType[0], -1);
     EXPECT_EQ(p.inst.m_n2035, -1) << "the prefix pattern without an item";
     EXPECT_EQ(p.inst.m_str2004, "15");
-    EXPECT_EQ(doc.Byte(26), 0x0F) << "the count's byte is normalized";
+    EXPECT_EQ(doc.Byte(26), 0xFF) << "the count's byte is left as it is";
 }
 
-TEST(ImageToPages, CountByteIsNormalized)
+// The decode only reads the image: the count shows its low nibble (0 as 3)
+// and its byte is normalized only by the next store.
+TEST(ImageToPages, CountByteIsShownNormalizedAndLeftAlone)
 {
     const struct {
         uint8_t byte;
         const char* text;
-        uint8_t after;
+        uint8_t stored;
     } cases[] = {{0x05, "5", 0x05}, {0x50, "3", 0x03}, {0x00, "3", 0x03}, {0x3C, "12", 0x0C}};
     for (const auto& c : cases) {
         Doc doc(34);
         doc.Byte(26) = c.byte;
+        const MemoryImage before = doc.data->m_image;
         PageValues p;
         ImageToPages(*doc.data, doc.Snap(), p);
         EXPECT_EQ(p.inst.m_str2004, c.text);
-        EXPECT_EQ(doc.Byte(26), c.after);
+        EXPECT_EQ(ChangedBytes(before, doc.data->m_image), std::vector<int>{});
+        ASSERT_FALSE(PagesToImage(p, kPageInstaller, doc.Snap(), *doc.data));
+        EXPECT_EQ(doc.Byte(26), c.stored);
     }
 }
 

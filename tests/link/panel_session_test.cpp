@@ -668,3 +668,31 @@ TEST(PanelSession, AgainstThePeerProcess)
     ctx.g_GuardThread.Stop();
     EXPECT_EQ(tool.Finish(), 0); // and it found nothing wrong in what it got
 }
+
+// A panel frame already queued when the worker first looks (a fast module,
+// a loaded machine): the worker answers it without waiting, and that second
+// datagram must not open a second panel session at the module.
+TEST(PanelSession, OnlyTheFirstPanelDatagramOpensTheSession)
+{
+    SessionRig rig;
+    ASSERT_TRUE(rig.ok);
+    ProgramContext& ctx = rig.ctx();
+    ctx.timeouts.sessionStartDelay = 400ms;
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(WaitUntil([&] { return rig.data.m_receiverRunning.load() != 0; }, 5s));
+    Bytes status = rig.panel->BuildStatusFrame(true);
+    status.insert(status.end(), {0x00, 0x00}); // the module's two state bytes
+    rig.link.module.SendPanelFrame(status); // before the login request leaves
+    ASSERT_TRUE(WaitUntil([&] { return rig.data.QueuedFrameCount() > 0; }, 5s));
+    ASSERT_TRUE(rig.WaitOnline());
+
+    std::vector<uint8_t> commands;
+    for (const auto& d : rig.link.module.Received())
+        if (d.header.command == KC_PANEL_OPEN || d.header.command == KC_PANEL_DATA)
+            commands.push_back(d.header.command);
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[0], KC_PANEL_OPEN);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), KC_PANEL_OPEN), 1);
+    EXPECT_EQ(CountOf(rig.PanelFrames(), kLoginRequest), 2u); // the queued frame was answered by repeating it
+    StopSession(rig);
+}

@@ -266,3 +266,15 @@ TEST(StatusDecoders, NoWindowFreesTheBlocks)
     EXPECT_TRUE(rig.Run(ZoneFrame(std::vector<uint8_t>(16, 0), Tail{}, 0), Model(16, 8)).ok);
     EXPECT_TRUE(rig.Run(PgmFrame({}, 0, std::vector<uint8_t>(8, 0), Tail{}, 0), Model(16, 8)).ok);
 }
+
+TEST(StatusDecoders, TailPositionNearTheTopOfTheRangeDecodesNothing)
+{
+    // p + 14 wraps to a small number: the tail must still count as outside the frame.
+    DecoderRig rig;
+    const CCommBuff frame = ZoneFrame(std::vector<uint8_t>(16, 0), Tail{}, 0);
+    CCommBuff reply;
+    for (size_t p : {SIZE_MAX, SIZE_MAX - kStatusTailLength + 1, size_t{frame.length} + 1}) {
+        DecodeStatusTail(rig.data, Model(16, 8), frame, reply, p);
+        EXPECT_TRUE(rig.window.Take().empty()) << p;
+    }
+}

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <atomic>
+#include <memory>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "document/AddressMap.h"
+#include "document/RpsFile.h"
+#include "document/SafeFile.h"
+#include "document/TempDir.h"
 #include "link/session/CommandEnables.h"
 #include "platform/Messages.h"
 #include "support/SessionRig.h"
@@ -247,6 +253,98 @@ TEST(TransferEndToEnd, AbortedDownloadRefreshesOnlyWhatItMerged)
         EXPECT_EQ(s.rig.ctx().g_Online.load(), 1);
         EXPECT_EQ(s.rig.window.Count(WM_REFRESH_PAGES), abortAt > 1 + 59 ? 1u : 0u) << abortAt;
     }
+}
+
+// Saving while a download runs (the module slowed, so many saves fall
+// inside it): every file holds the image as it was before or after one merge
+// step (the first four bytes of page 4, then each region in transfer
+// order), never a merge half done.
+TEST(TransferEndToEnd, SaveDuringADownloadWritesTheImageBeforeOrAfterAMergeStep)
+{
+    TransferSession s(36);
+    ASSERT_TRUE(s.Online());
+    Memory initial;
+    std::copy(s.rig.data.m_image.begin(), s.rig.data.m_image.end(), initial.begin());
+    const Memory panel = s.rig.panel->Memory();
+
+    Ranges steps = {{0x402, 0x406}};
+    const Ranges regions = InstallerRanges(36, false);
+    steps.insert(steps.end(), regions.begin(), regions.end());
+    constexpr int kNoStep = 1 << 20;
+    std::vector<int> firstStep(kImageSize, kNoStep);
+    for (int i = 0; i < static_cast<int>(steps.size()); ++i)
+        for (int a = steps[static_cast<size_t>(i)].first; a < steps[static_cast<size_t>(i)].second; ++a)
+            firstStep[static_cast<size_t>(a)] = std::min(firstStep[static_cast<size_t>(a)], i);
+    // How many merge steps the image holds; -1 when it holds none of the states.
+    auto stepsIn = [&](const MemoryImage& image) {
+        int lastMerged = -1, firstKept = kNoStep;
+        for (size_t a = 0; a < kImageSize; ++a) {
+            if (initial[a] == panel[a])
+                continue;
+            if (image[a] == panel[a] && firstStep[a] != kNoStep)
+                lastMerged = std::max(lastMerged, firstStep[a]);
+            else if (image[a] == initial[a])
+                firstKept = std::min(firstKept, firstStep[a]);
+            else
+                return -1;
+        }
+        return lastMerged < firstKept ? lastMerged + 1 : -1;
+    };
+
+    TempDir dir;
+    std::atomic<bool> done{false};
+    std::vector<int> seen;
+    std::thread saver([&] {
+        for (int n = 0; !done.load(); ++n) {
+            std::vector<uint8_t> bytes;
+            if (n % 16 == 0) {
+                const auto path = dir / "during.rps";
+                if (s.rig.doc.OnSaveDocument(path) != 0)
+                    continue;
+                bytes = ReadWholeFile(path).value_or(std::vector<uint8_t>{});
+            } else {
+                bytes = s.rig.doc.StoreToBytes();
+            }
+            auto content = std::make_unique<RpsContent>();
+            LoadRps(bytes.data(), bytes.size(), *content);
+            seen.push_back(stepsIn(content->image));
+        }
+    });
+    s.rig.link.module.Faults().delayMs = 1;
+    const bool ran = s.Run(OP_READ_INSTALLER);
+    done = true;
+    saver.join();
+    ASSERT_TRUE(ran);
+
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), -1), 0) << "of " << seen.size() << " saves";
+    EXPECT_EQ(stepsIn(s.rig.data.m_image), static_cast<int>(steps.size()));
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    EXPECT_GE(seen.size(), 3u) << "saves fell between the merge steps";
+}
+
+// While a session runs on the document, a new document and opening a file
+// are refused and change nothing; once it has ended both go ahead.
+TEST(TransferEndToEnd, NewAndOpenAreRefusedWhileASessionRuns)
+{
+    TransferSession s(38);
+    TempDir dir;
+    const auto path = dir / "other.rps";
+    ASSERT_EQ(s.rig.doc.OnSaveDocument(path), 0u);
+    ASSERT_TRUE(s.Online());
+    const MemoryImage before = s.rig.data.m_image;
+
+    EXPECT_EQ(s.rig.doc.OnNewDocument(), IDS_DOCUMENT_BUSY);
+    EXPECT_EQ(s.rig.doc.OnOpenDocument(path), IDS_DOCUMENT_BUSY);
+    EXPECT_TRUE(s.rig.data.m_image == before);
+    EXPECT_EQ(s.rig.ctx().g_PanelModel.Code(), 38);
+
+    s.rig.ctx().g_StopRequested = 1;
+    ASSERT_TRUE(s.rig.WaitEnded());
+    EXPECT_EQ(s.rig.doc.OnNewDocument(), 0u);
+    EXPECT_EQ(s.rig.ctx().g_PanelModel.Code(), kDefaultModelCode);
+    EXPECT_EQ(s.rig.doc.OnOpenDocument(path), 0u);
+    EXPECT_EQ(s.rig.ctx().g_PanelModel.Code(), 38);
 }
 
 } // namespace

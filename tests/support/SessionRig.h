@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/CUploadDoc.h"
 #include "link/session/CUploadData.h"
 #include "peer/SimulatedPanel.h"
 #include "platform/MessageTarget.h"
@@ -11,12 +12,12 @@
 
 namespace corvane::testing {
 
-// A panel session over 127.0.0.1: the program side (context, session block,
-// recording main window and module page) facing the simulated module with a
-// simulated panel behind it. The module link counts as open unless a test
-// marks it down (then the session opens it; the connection settings point
-// at the module). The RAM location table is the document's, and every wait
-// is shortened.
+// A panel session over 127.0.0.1: the program side (context, a document
+// with its session block, recording main window and module page) facing the
+// simulated module with a simulated panel behind it. The module link counts
+// as open unless a test marks it down (then the session opens it; the
+// connection settings point at the module). The RAM location table is the
+// document's, and every wait is shortened.
 struct SessionRig {
     static constexpr int kDefaultDivisor = 20;
 
@@ -25,7 +26,8 @@ struct SessionRig {
 
     LoopbackRig link;
     std::shared_ptr<peer::SimulatedPanel> panel;
-    CUploadData data;
+    CUploadDoc doc{link.ctx};
+    CUploadData& data = doc.m_data; // the document's session block
     RecordingMessageTarget window;
     RecordingMessageTarget modulePage;
 

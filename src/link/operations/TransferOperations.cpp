@@ -1,5 +1,7 @@
 #include "link/operations/TransferOperations.h"
 
+#include <mutex>
+
 #include "link/session/CommandEnables.h"
 #include "link/operations/OperationFinish.h"
 #include "link/session/ProgramContext.h"
@@ -12,8 +14,15 @@ OperationMachine TransferOperation(int code)
 {
     return [code](OperationCall& c) {
         uint8_t step = c.data.m_step.load();
-        const TransferResult r =
-            RunTransfer(c.ctx.transfers, c.data, c.model, code, c.received, c.toSend, step, c.progress);
+        TransferResult r;
+        {
+            // One step at a time against the document: a save sees the
+            // image before or after a merge, the staging copies a whole
+            // image, and the map fitted to the user count is never half
+            // rebuilt by an open.
+            std::lock_guard<std::mutex> lock(c.data.m_imageLock);
+            r = RunTransfer(c.ctx.transfers, c.data, c.model, code, c.received, c.toSend, step, c.progress);
+        }
         c.data.m_step = step;
 
         CommandEnables& en = c.ctx.commandEnables;

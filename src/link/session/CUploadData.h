@@ -124,6 +124,12 @@ public:
     std::string m_txText;
 
     // ---- Programming data. ----
+    // One lock for the images, the user names, the address map and the notes,
+    // and for the panel model while the document or the login replaces it:
+    // the worker's transfer steps take it against the document's open, new,
+    // save and its two page bindings. Taken before the model's own lock and
+    // before m_eventListLock; never together with m_operationLock.
+    mutable std::mutex m_imageLock;
     EepromMap m_eepromMap;
     std::array<uint8_t, kRamLocationCount> m_ramLocations;
     std::array<std::string, kUserNameCount> m_userNames;

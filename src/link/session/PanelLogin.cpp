@@ -1,5 +1,7 @@
 #include "link/session/PanelLogin.h"
 
+#include <mutex>
+
 #include "link/wire/FrameBuilders.h"
 #include "link/operations/OperationFinish.h"
 #include "link/session/ProgramContext.h"
@@ -79,7 +81,11 @@ void CmdLogin(ProgramContext& ctx, CUploadData& data, LoginState& login, const C
                 return Fail(data, kCountsTooLargeText, failed);
             if (code != ctx.g_PanelModel.Code())
                 login.modelChanged = true;
-            ctx.g_PanelModel.SetReportedModel(code, users, zones, pgms);
+            {
+                // A save meanwhile writes the model code with the image it belongs to.
+                std::lock_guard<std::mutex> lock(data.m_imageLock);
+                ctx.g_PanelModel.SetReportedModel(code, users, zones, pgms);
+            }
             PostToMainWindow(data, WM_PANEL_STATUS, STATUS_MODEL, 0);
             const uint16_t answer =
                 ChallengeResponse(static_cast<uint16_t>(rx.bytes[5] << 8 | rx.bytes[6]), ctx.connection.g_PcId);

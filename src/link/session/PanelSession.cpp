@@ -103,6 +103,9 @@ public:
         make_packet(m_toSend, 4, 0x05, 0x00, 0x00, 0x10);
         m_ctx.g_Socket.PreparePanelHeader(m_ctx.kestrin.g_KestrinAddress.load(), m_ctx.g_Socket.Key() != nullptr);
         Send();
+        // Only the first datagram opens the panel session; a reply already
+        // queued must not send the next one as a second opening.
+        m_ctx.g_Socket.SetPanelCommand(KC_PANEL_DATA);
         while (TakeNextFrame()) {
             if (HandleFrame() == Flow::End)
                 break;
@@ -249,10 +252,6 @@ private:
             while (waitAgain) {
                 const int fired =
                     AutoResetEvent::WaitAny({&m_data.m_hFrameQueued, &m_ev.g_hAbort, &m_halt.event}, deadline);
-                if (!m_panelDataCommand) {
-                    m_ctx.g_Socket.SetPanelCommand(KC_PANEL_DATA);
-                    m_panelDataCommand = true;
-                }
                 switch (fired) {
                 case 0:
                     // Woken for a frame already taken: wait on, same deadline.
@@ -530,7 +529,6 @@ private:
     uint8_t m_progress = 0;
     int m_resendCount = 0;
     LoginState m_login;
-    bool m_panelDataCommand = false;
     bool m_sentBefore = false;
     int m_runningCode = OP_NONE;
     bool m_writeReported = false;

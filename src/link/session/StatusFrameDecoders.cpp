@@ -121,7 +121,7 @@ bool DecodePgmStatusFrame(CUploadData& data, const PanelModelData& model, const 
 
 void DecodeStatusTail(CUploadData& data, const PanelModelData&, const CCommBuff& frame, CCommBuff&, size_t p)
 {
-    if (p + kStatusTailLength > frame.length)
+    if (p > frame.length || frame.length - p < kStatusTailLength)
         return;
     const uint8_t trouble = frame.bytes[p];
     const uint8_t system = frame.bytes[p + 1];

@@ -99,7 +99,7 @@ void DatagramIv(const uint8_t* datagram, uint8_t* iv)
 int datagram_seal(uint8_t* datagram, size_t capacity, uint16_t payloadLength, uint8_t check)
 {
     size_t padded = PaddedLength(payloadLength, datagram[dgoff::flags] & DGF_ENCRYPTED);
-    if (capacity < kHeaderSize || padded + kHeaderSize + kCrcSize > capacity)
+    if (capacity < kHeaderSize + kCrcSize || capacity - kHeaderSize - kCrcSize < padded)
         return -1;
     datagram[dgoff::magic] = kDatagramMagic;
     datagram[dgoff::version] = kDatagramVersion;

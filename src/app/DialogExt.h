@@ -1,0 +1,16 @@
+#pragma once
+#include "app/CDialogEx.h"
+
+namespace corvane {
+
+// Common base of the connection and firmware-update dialogs; adds nothing.
+class DialogExt : public CDialogEx {
+    Q_OBJECT
+public:
+    explicit DialogExt(QWidget* parent = nullptr)
+        : CDialogEx(parent)
+    {
+    }
+};
+
+} // namespace corvane

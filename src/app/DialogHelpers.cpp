@@ -1,0 +1,148 @@
+#include "app/DialogHelpers.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTextEdit>
+
+#include "app/InPlaceEditor.h"
+#include "platform/StringTable.h"
+
+namespace corvane {
+
+void SetDlgCtrlID(QWidget* control, int id)
+{
+    control->setObjectName(QString::number(id));
+}
+
+int GetDlgCtrlID(const QWidget* control)
+{
+    bool ok = false;
+    int id = control ? control->objectName().toInt(&ok) : 0;
+    return ok ? id : 0;
+}
+
+QWidget* GetDlgItem(const QWidget* dialog, int id)
+{
+    if (!dialog)
+        return nullptr;
+    return dialog->findChild<QWidget*>(QString::number(id));
+}
+
+QString GetWindowText(const QWidget* control)
+{
+    if (auto* e = qobject_cast<const QLineEdit*>(control))
+        return e->text();
+    if (auto* e = qobject_cast<const QPlainTextEdit*>(control))
+        return e->toPlainText();
+    if (auto* e = qobject_cast<const QTextEdit*>(control))
+        return e->toPlainText();
+    if (auto* l = qobject_cast<const QLabel*>(control))
+        return l->text();
+    if (auto* b = qobject_cast<const QAbstractButton*>(control))
+        return b->text();
+    if (auto* c = qobject_cast<const QComboBox*>(control))
+        return c->currentText();
+    if (auto* g = qobject_cast<const QGroupBox*>(control))
+        return g->title();
+    return control ? control->windowTitle() : QString();
+}
+
+void SetWindowText(QWidget* control, const QString& text)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(control))
+        e->setText(text);
+    else if (auto* e = qobject_cast<QPlainTextEdit*>(control))
+        e->setPlainText(text);
+    else if (auto* e = qobject_cast<QTextEdit*>(control))
+        e->setPlainText(text);
+    else if (auto* l = qobject_cast<QLabel*>(control))
+        l->setText(text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(control))
+        b->setText(text);
+    else if (auto* c = qobject_cast<QComboBox*>(control)) {
+        if (c->isEditable())
+            c->setEditText(text);
+        else
+            c->setCurrentIndex(c->findText(text, Qt::MatchExactly));
+    } else if (auto* g = qobject_cast<QGroupBox*>(control))
+        g->setTitle(text);
+    else if (control)
+        control->setWindowTitle(text);
+}
+
+QString LoadResQString(uint32_t id)
+{
+    return QString::fromStdString(LoadResString(id));
+}
+
+bool ShowDlgItem(const QWidget* dialog, int id, bool show)
+{
+    QWidget* w = GetDlgItem(dialog, id);
+    if (!w)
+        return false;
+    bool wasShown = !w->isHidden();
+    w->setVisible(show);
+    return wasShown;
+}
+
+bool EnableDlgItem(const QWidget* dialog, int id, bool enable)
+{
+    QWidget* w = GetDlgItem(dialog, id);
+    if (!w)
+        return false;
+    bool wasDisabled = w->testAttribute(Qt::WA_ForceDisabled);
+    w->setEnabled(enable);
+    return wasDisabled;
+}
+
+void EnableDlgItems(const QWidget* dialog, const int* ids, int count, bool enable)
+{
+    for (int i = 0; i < count; ++i)
+        EnableDlgItem(dialog, ids[i], enable);
+}
+
+void EnableDlgItems(const QWidget* dialog, std::initializer_list<int> ids, bool enable)
+{
+    for (int id : ids)
+        EnableDlgItem(dialog, id, enable);
+}
+
+void SetWindowTextFromId(QWidget* window, uint32_t id)
+{
+    SetWindowText(window, LoadResQString(id));
+}
+
+void DisableThemeTexture(QWidget*) {}
+
+void DeleteAllColumns(QTableWidget* list)
+{
+    for (int c = list->columnCount() - 1; c >= 0; --c)
+        list->removeColumn(c);
+}
+
+void DeleteColumns(QTableWidget* list, int first, int last)
+{
+    for (int c = last; c >= first; --c)
+        if (c >= 0 && c < list->columnCount())
+            list->removeColumn(c);
+}
+
+void CommitPendingEdit()
+{
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto* editor = dynamic_cast<InPlaceEditor*>(w)) {
+            editor->EndEdit();
+            return;
+        }
+        if (w->isWindow())
+            return;
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+
+#include <QString>
+#include <QWidget>
+
+class QTableWidget;
+
+namespace corvane {
+
+// Controls are found by their id: every control carries its id, in decimal,
+// as its objectName.
+void SetDlgCtrlID(QWidget* control, int id);
+int GetDlgCtrlID(const QWidget* control); // 0 when the widget has no id
+QWidget* GetDlgItem(const QWidget* dialog, int id);
+template <class T>
+T* GetDlgItemAs(const QWidget* dialog, int id)
+{
+    return qobject_cast<T*>(GetDlgItem(dialog, id));
+}
+
+// The text a control shows: line and text edits, labels, buttons, editable
+// combo boxes and group boxes; any other widget's window title.
+QString GetWindowText(const QWidget* control);
+void SetWindowText(QWidget* control, const QString& text);
+
+// String-table text as a QString; the empty text for an unknown id.
+QString LoadResQString(uint32_t id);
+
+// Shows or hides the child; returns whether it was shown before (false when
+// there is no such child).
+bool ShowDlgItem(const QWidget* dialog, int id, bool show);
+// Enables or disables the child; returns whether it was disabled before
+// (false when there is no such child).
+bool EnableDlgItem(const QWidget* dialog, int id, bool enable);
+void EnableDlgItems(const QWidget* dialog, const int* ids, int count, bool enable);
+void EnableDlgItems(const QWidget* dialog, std::initializer_list<int> ids, bool enable);
+
+void SetWindowTextFromId(QWidget* window, uint32_t id);
+
+// Dialog backgrounds have no themed texture here: nothing to switch off.
+void DisableThemeTexture(QWidget* window);
+
+// Deletes every column (last first); DeleteColumns deletes last down to
+// first and nothing when last < first.
+void DeleteAllColumns(QTableWidget* list);
+void DeleteColumns(QTableWidget* list, int first, int last);
+
+// Ends an open in-place cell editor before it returns, so its cell holds
+// the typed text when the caller reads the pages. Does nothing when the
+// focus is elsewhere.
+void CommitPendingEdit();
+
+} // namespace corvane
