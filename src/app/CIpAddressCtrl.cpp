@@ -37,7 +37,8 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 1, 2, 1);
     row->setSpacing(0);
-    const int fieldWidth = fontMetrics().horizontalAdvance(QStringLiteral("2550"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const int fieldWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000"));
     for (size_t i = 0; i < m_fields.size(); ++i) {
         if (i > 0) {
             auto* dot = new QLabel(QStringLiteral("."), this);
@@ -47,7 +48,7 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent)
         auto* field = new QLineEdit(this);
         field->setFrame(false);
         field->setAlignment(Qt::AlignCenter);
-        field->setMinimumWidth(fieldWidth);
+        field->setFixedWidth(fieldWidth);
         field->setValidator(new OctetValidator(field));
         field->installEventFilter(this);
         connect(field, &QLineEdit::textEdited, this, [this, i](const QString& text) {
@@ -56,7 +57,7 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent)
             emit addressEdited();
         });
         m_fields[i] = field;
-        row->addWidget(field, 1);
+        row->addWidget(field);
     }
     setFocusProxy(m_fields[0]);
 }

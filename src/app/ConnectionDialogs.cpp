@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/AppMessageBox.h"
 #include "app/CIpAddressCtrl.h"
 #include "app/ConfigPath.h"
@@ -23,6 +25,14 @@ namespace {
 
 constexpr int kIdLength = 4;
 constexpr int kPasswordLength = 4;
+// Field widths in characters.
+constexpr int kShortField = 7;  // ports, IDs, account, password
+constexpr int kHostField = 28;  // host names
+
+void SetWidthInChars(QLineEdit* edit, int chars)
+{
+    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QString(chars, u'0')) + 12);
+}
 
 QString PrintableAscii()
 {
@@ -53,9 +63,8 @@ QGridLayout* ConnectionDlg::AddGroup(int groupId)
         holder = new QWidget(this);
     }
     auto* grid = new QGridLayout(holder);
-    if (!groupId)
-        grid->setContentsMargins(0, 0, 0, 0);
-    grid->setColumnMinimumWidth(0, 110);
+    grid->setColumnStretch(3, 1);
+    m_grids.push_back(grid);
     static_cast<QVBoxLayout*>(layout())->addWidget(holder);
     return grid;
 }
@@ -68,14 +77,15 @@ void ConnectionDlg::AddRow(QGridLayout* grid, int labelId, QWidget* field, int f
     grid->addWidget(label, row, 0);
     SetDlgCtrlID(field, fieldId);
     label->setBuddy(field);
-    grid->addWidget(field, row, 1);
+    grid->addWidget(field, row, 1, Qt::AlignLeft);
     if (extra)
-        grid->addWidget(extra, row, 2);
+        grid->addWidget(extra, row, 2, Qt::AlignLeft);
 }
 
-QLineEdit* ConnectionDlg::AddEdit(QGridLayout* grid, int labelId, int editId)
+QLineEdit* ConnectionDlg::AddEdit(QGridLayout* grid, int labelId, int editId, bool host)
 {
     auto* edit = new QLineEdit;
+    SetWidthInChars(edit, host ? kHostField : kShortField);
     AddRow(grid, labelId, edit, editId);
     return edit;
 }
@@ -84,6 +94,7 @@ QLineEdit* ConnectionDlg::AddHexEdit(QGridLayout* grid, int labelId, int editId)
 {
     auto* edit = new CHexEdit;
     edit->setMaxLength(kIdLength);
+    SetWidthInChars(edit, kShortField);
     AddRow(grid, labelId, edit, editId);
     return edit;
 }
@@ -93,6 +104,7 @@ QLineEdit* ConnectionDlg::AddPasswordEdit(QGridLayout* grid)
     auto* edit = new QLineEdit;
     edit->setValidator(new CharFilterValidator(PrintableAscii(), false, edit));
     edit->setMaxLength(kPasswordLength);
+    SetWidthInChars(edit, kShortField);
     AddRow(grid, IDC_PASSWORD_LABEL, edit, IDC_PASSWORD);
     return edit;
 }
@@ -126,6 +138,12 @@ void ConnectionDlg::SetTexts(uint32_t captionId, std::initializer_list<int> ids)
     for (int id : ids)
         if (QWidget* control = GetDlgItem(id))
             SetWindowTextFromId(control, static_cast<uint32_t>(id));
+    // One label column for every group, so the fields line up.
+    int labelWidth = 0;
+    for (QLabel* label : findChildren<QLabel*>())
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    for (QGridLayout* grid : m_grids)
+        grid->setColumnMinimumWidth(0, labelWidth);
 }
 
 void ConnectionDlg::EnableIdFields(bool enable)
@@ -157,11 +175,11 @@ CModemDlg::CModemDlg(ConnectionGlobals& globals, QWidget* parent)
 
     QGridLayout* panel = AddGroup(IDC_CONNECT_TO);
     AddAddressRow(panel);
-    AddEdit(panel, IDC_PORT_LABEL, IDC_PANEL_PORT);
+    AddEdit(panel, IDC_PORT_LABEL, IDC_PANEL_PORT, false);
 
     QGridLayout* callback = AddGroup(IDC_CALLBACK_GROUP);
-    AddEdit(callback, IDC_CALLBACK_ADDRESS_LABEL, IDC_CALLBACK_SERVER);
-    AddEdit(callback, IDC_CALLBACK_PORT_LABEL, IDC_CALLBACK_PORT);
+    AddEdit(callback, IDC_CALLBACK_ADDRESS_LABEL, IDC_CALLBACK_SERVER, true);
+    AddEdit(callback, IDC_CALLBACK_PORT_LABEL, IDC_CALLBACK_PORT, false);
 
     QGridLayout* client = AddGroup(IDC_CLIENT_GROUP);
     AddHexEdit(client, IDC_ACCOUNT_LABEL, IDC_ACCOUNT);
@@ -173,11 +191,11 @@ CModemDlg::CModemDlg(ConnectionGlobals& globals, QWidget* parent)
     AddHexEdit(client, IDC_PC_ID_LABEL, IDC_PC_ID);
 
     QGridLayout* own = AddGroup(0);
-    AddEdit(own, IDC_LOCAL_PORT_LABEL, IDC_LOCAL_PORT);
+    AddEdit(own, IDC_LOCAL_PORT_LABEL, IDC_LOCAL_PORT, false);
 
     QGridLayout* update = AddGroup(IDC_UPDATE_GROUP);
-    AddEdit(update, IDC_UPDATE_ADDRESS_LABEL, IDC_UPDATE_SERVER);
-    AddEdit(update, IDC_UPDATE_PORT_LABEL, IDC_UPDATE_PORT);
+    AddEdit(update, IDC_UPDATE_ADDRESS_LABEL, IDC_UPDATE_SERVER, true);
+    AddEdit(update, IDC_UPDATE_PORT_LABEL, IDC_UPDATE_PORT, false);
 
     AddButtons({IDC_SAVE, IDOK, IDCANCEL}, IDOK);
     connect(GetDlgItemAs<QPushButton>(this, IDOK), &QPushButton::clicked, this, &CModemDlg::OnOK);
@@ -293,7 +311,7 @@ CallMeDlg::CallMeDlg(ConnectionGlobals& globals, QWidget* parent)
 {
     QGridLayout* panel = AddGroup(IDC_CONNECT_TO);
     AddAddressRow(panel);
-    AddEdit(panel, IDC_PORT_LABEL, IDC_PANEL_PORT);
+    AddEdit(panel, IDC_PORT_LABEL, IDC_PANEL_PORT, false);
     QGridLayout* login = AddGroup(0);
     AddPasswordEdit(login);
     AddHexEdit(login, IDC_PANEL_ID_LABEL, IDC_PANEL_ID);
@@ -357,8 +375,8 @@ CallbackDlg::CallbackDlg(ConnectionGlobals& globals, QWidget* parent)
     , m_pcId(globals.g_PcId)
 {
     QGridLayout* server = AddGroup(IDC_CALLBACK_GROUP);
-    AddEdit(server, IDC_CALLBACK_ADDRESS_LABEL, IDC_CALLBACK_SERVER);
-    AddEdit(server, IDC_CALLBACK_PORT_LABEL, IDC_CALLBACK_PORT);
+    AddEdit(server, IDC_CALLBACK_ADDRESS_LABEL, IDC_CALLBACK_SERVER, true);
+    AddEdit(server, IDC_CALLBACK_PORT_LABEL, IDC_CALLBACK_PORT, false);
     QGridLayout* client = AddGroup(IDC_CLIENT_GROUP);
     AddHexEdit(client, IDC_ACCOUNT_LABEL, IDC_ACCOUNT);
     AddPasswordEdit(client);

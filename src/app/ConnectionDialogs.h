@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "app/DialogExt.h"
 #include "link/module/ConnectionGlobals.h"
@@ -68,7 +69,8 @@ protected:
     QGridLayout* AddGroup(int groupId);
     // A row: the label `labelId` and `field` with id `fieldId`.
     void AddRow(QGridLayout* grid, int labelId, QWidget* field, int fieldId, QWidget* extra = nullptr);
-    QLineEdit* AddEdit(QGridLayout* grid, int labelId, int editId);
+    // A host name (wide) or a number (narrow).
+    QLineEdit* AddEdit(QGridLayout* grid, int labelId, int editId, bool host);
     // Hexadecimal digits, at most four.
     QLineEdit* AddHexEdit(QGridLayout* grid, int labelId, int editId);
     // The module password: four printable ASCII characters.
@@ -89,6 +91,9 @@ protected:
     static void DDV_Port(DataExchange* pDX, int port, int min, uint32_t messageId);
 
     ConnectionGlobals& m_globals;
+
+private:
+    std::vector<QGridLayout*> m_grids;
 };
 
 // "Configurações IP": every connection setting; "Salvar" writes the
