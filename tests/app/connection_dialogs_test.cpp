@@ -423,6 +423,22 @@ private slots:
         QCOMPARE(applied.g_DefaultUpdateServer, std::string("up.example")); // as Sample() had
     }
 
+    // Ticking the default IDs and saving writes the IDs OK would set, so the
+    // next start logs in with the IDs the box promises.
+    void saveWithDefaultIdsWritesTheDefaultIds()
+    {
+        ConnectionGlobals g = Sample();
+        CModemDlg dlg(g);
+        QVERIFY(Show(&dlg));
+        Click(&dlg, D::IDC_DEFAULT_IDS);
+        Click(&dlg, D::IDC_SAVE);
+        ConnectionGlobals back = Sample();
+        QCOMPARE(LoadConnectionConfig(g_ConfigPath, back), 0u);
+        QCOMPARE(back.g_UseDefaultIds, 1);
+        QCOMPARE(back.g_PanelId, D::kDefaultId);
+        QCOMPARE(back.g_PcId, D::kDefaultId);
+    }
+
     void saveToAFolderThatIsAFileKeepsTheDialog()
     {
         MessageRecorder rec;
