@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace corvane {
@@ -17,12 +18,44 @@ struct ReceivedDatagram {
 };
 
 // Holds the last datagram of one purpose; readers always get their own copy.
+// While kept in order, every datagram put is also queued for Take, so a
+// reader that must see each report (the firmware update) loses none that
+// come close together.
 class Mailbox {
 public:
+    static constexpr size_t kMaxQueued = 64;
+
     void Put(ReceivedDatagram d)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_last = std::move(d);
+        if (m_inOrder) {
+            if (m_queue.size() >= kMaxQueued)
+                m_queue.pop_front();
+            m_queue.push_back(m_last);
+        }
+    }
+    // Starts or ends keeping datagrams in order; the queue starts empty.
+    void KeepInOrder(bool on)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inOrder = on;
+        m_queue.clear();
+    }
+    bool InOrder() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_inOrder;
+    }
+    // The oldest datagram queued since KeepInOrder, or nothing.
+    std::optional<ReceivedDatagram> Take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_queue.empty())
+            return std::nullopt;
+        ReceivedDatagram d = std::move(m_queue.front());
+        m_queue.pop_front();
+        return d;
     }
     ReceivedDatagram Read() const
     {
@@ -33,11 +66,14 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_last = {};
+        m_queue.clear();
     }
 
 private:
     mutable std::mutex m_mutex;
     ReceivedDatagram m_last;
+    bool m_inOrder = false;
+    std::deque<ReceivedDatagram> m_queue;
 };
 
 // Panel payloads in arrival order, each its own copy. Bounded: when nobody
