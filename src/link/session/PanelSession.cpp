@@ -173,6 +173,7 @@ private:
     void End()
     {
         m_ctx.g_ReceiveThread.Stop();
+        m_ctx.g_Socket.EndPanelSession();
         m_ev.ResetSessionEvents();
         m_data.m_hFrameQueued.Reset();
 
@@ -573,6 +574,7 @@ void PanelSessionWorker::Halt()
         return;
     m_halt.requested = true;
     m_halt.event.Set();
+    m_ctx.kestrin.CancelOpening(); // the worker may be opening the link
     m_thread.join();
     m_halt.requested = false;
 }

@@ -16,28 +16,44 @@ struct ReceivedDatagram {
     bool Empty() const { return bytes.empty(); }
 };
 
-// Holds the last datagram of one purpose; readers always get their own copy.
+// The datagrams of one purpose; readers always get their own copy. Read
+// gives the last one; Take hands them out oldest first, so a stray datagram
+// cannot hide the awaited one behind it. Bounded: the oldest go first.
 class Mailbox {
 public:
+    static constexpr size_t kMaxKept = 16;
+
     void Put(ReceivedDatagram d)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_last = std::move(d);
+        if (m_kept.size() >= kMaxKept)
+            m_kept.pop_front();
+        m_kept.push_back(std::move(d));
     }
     ReceivedDatagram Read() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_last;
+        return m_kept.empty() ? ReceivedDatagram{} : m_kept.back();
+    }
+    // The oldest datagram not yet taken (empty when none).
+    ReceivedDatagram Take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_kept.empty())
+            return {};
+        ReceivedDatagram d = std::move(m_kept.front());
+        m_kept.pop_front();
+        return d;
     }
     void Clear()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_last = {};
+        m_kept.clear();
     }
 
 private:
     mutable std::mutex m_mutex;
-    ReceivedDatagram m_last;
+    std::deque<ReceivedDatagram> m_kept;
 };
 
 // Panel payloads in arrival order, each its own copy. Bounded: when nobody
