@@ -70,8 +70,9 @@ TEST(LinkGuard, DisconnectDuringADirectOpeningCancelsIt)
         ASSERT_TRUE(rig.modulePage.WaitFor(WM_KESTRIN_CONNECT_DONE, ~uint64_t{0}, 5s));
         EXPECT_TRUE(rig.modulePage.WaitFor(WM_KESTRIN_CONNECT_DONE, KESTRIN_WAIT_CANCELLED, 0ms));
         ctx.kestrinThreads.JoinAll();
-        if (fromSession)
+        if (fromSession) {
             ASSERT_TRUE(rig.WaitEnded());
+        }
         EXPECT_TRUE(rig.link.module.ReceivedCommands(wire::kEndSession).empty());
         EXPECT_EQ(rig.modulePage.Count(WM_KESTRIN_DISCONNECTED), 0u);
         EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 0);

@@ -52,7 +52,7 @@ uint32_t KestrinLogoutThread(ProgramContext& ctx)
     }
     ctx.kestrin.g_KestrinLinkUp = 0;
     EnableLinkDownCommands(ctx);
-    PostMessageTo(ctx.modulePage, WM_KESTRIN_DISCONNECTED, result, 0);
+    ctx.modulePage.Post(WM_KESTRIN_DISCONNECTED, result, 0);
     return result;
 }
 
@@ -76,7 +76,7 @@ uint32_t KestrinPgmThread(ProgramContext& ctx, int index)
             }
         }
     }
-    PostMessageTo(ctx.modulePage, WM_KESTRIN_PGM_DONE, wParam, lParam);
+    ctx.modulePage.Post(WM_KESTRIN_PGM_DONE, wParam, lParam);
     return static_cast<uint32_t>(wParam);
 }
 
@@ -103,7 +103,7 @@ uint32_t KestrinReadSettingsThread(ProgramContext& ctx)
             }
         }
     }
-    PostMessageTo(ctx.modulePage, WM_KESTRIN_READ_DONE, text, text == KTEXT_READ_DONE ? 1 : 0);
+    ctx.modulePage.Post(WM_KESTRIN_READ_DONE, text, text == KTEXT_READ_DONE ? 1 : 0);
     return text;
 }
 
@@ -124,7 +124,7 @@ uint32_t KestrinWriteSettingsThread(ProgramContext& ctx, std::vector<uint8_t> se
         else if (IsReply(*reply, KC_WRITE_SETTINGS) || IsReply(*reply, KC_ACK))
             text = KTEXT_WRITE_DONE;
     }
-    PostMessageTo(ctx.modulePage, WM_KESTRIN_WRITE_DONE, text, text == KTEXT_WRITE_DONE ? 1 : 0);
+    ctx.modulePage.Post(WM_KESTRIN_WRITE_DONE, text, text == KTEXT_WRITE_DONE ? 1 : 0);
     return text;
 }
 

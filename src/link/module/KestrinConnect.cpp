@@ -164,7 +164,7 @@ int OpenLink(ProgramContext& ctx, int mode)
     k.g_KestrinHasInputs = type.hasInputs;
     k.g_KestrinHasTamper = type.hasTamper;
     k.SetDeviceInfo(*info);
-    PostMessageTo(ctx.modulePage, WM_KESTRIN_DEVICE_INFO, 0, 0);
+    ctx.modulePage.Post(WM_KESTRIN_DEVICE_INFO, 0, 0);
 
     s.SendCommand(KC_ACK, nullptr, 0);
     s.EditModuleHeader([](DatagramHeader& h) { h.flags &= static_cast<uint8_t>(~DGF_REPLY); });
@@ -175,7 +175,7 @@ int OpenLink(ProgramContext& ctx, int mode)
 
 int KestrinConnectThread(ProgramContext& ctx, int mode)
 {
-    PostMessageTo(ctx.modulePage, WM_KESTRIN_CONNECTING, 0, 0);
+    ctx.modulePage.Post(WM_KESTRIN_CONNECTING, 0, 0);
     ctx.kestrin.BeginOpening();
     const int result = OpenLink(ctx, mode);
     ctx.g_Socket.SetCallWanted(false);
@@ -196,7 +196,7 @@ int KestrinConnectThread(ProgramContext& ctx, int mode)
     // A cancel that came after the last wait finds the link open: it is
     // closed again, as the disconnect would have done.
     const bool cancelledLate = ctx.kestrin.EndOpening() && result == KESTRIN_LOGGED_IN;
-    PostMessageTo(ctx.modulePage, WM_KESTRIN_CONNECT_DONE, static_cast<uint64_t>(result), 0);
+    ctx.modulePage.Post(WM_KESTRIN_CONNECT_DONE, static_cast<uint64_t>(result), 0);
     if (cancelledLate) {
         KestrinLogoutThread(ctx);
         return KESTRIN_WAIT_CANCELLED;
