@@ -74,6 +74,7 @@ struct Driver {
         ctx.g_Online = 1;
         data.m_ramLocations = RamLocationTable;
         data.m_pMainWnd = &window;
+        data.BeginSession();
         data.ChangeOperation(OP_IDLE);
         ctx.eventDownload.localTime = [this](std::tm& t) {
             t = pcTime;
@@ -357,7 +358,8 @@ TEST(EventDownload, OptionsStayWithTheRunningDownload)
 
     // Queued behind a login, the options are stored with the code.
     CUploadData login;
-    login.ChangeOperation(OP_LOGIN);
+    login.BeginSession();
+    login.EnterLogin();
     ASSERT_TRUE(login.SetReadEvents({true, false, true}));
     EXPECT_EQ(login.GetQueuedOperation(), OP_READ_EVENTS);
     EXPECT_TRUE(login.ReadEventsOptions().readAll);

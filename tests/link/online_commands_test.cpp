@@ -661,6 +661,7 @@ TEST(OnlineCommands, ArgumentIsCheckedAndTravelsWithItsCode)
         SCOPED_TRACE(testing::Message() << "current " << r.current << " online " << r.online << " code " << r.code
                                         << " arg " << r.argument);
         CUploadData data;
+        data.BeginSession();
         data.ChangeOperation(OP_IDLE);
         ASSERT_TRUE(data.SetOperation(OP_ARM, before));
         data.ChangeOperation(r.current);
@@ -678,7 +679,9 @@ TEST(OnlineCommands, NothingIsQueuedForTheLogin)
     for (int code = OP_ARM; code <= OP_PGM; ++code) {
         SCOPED_TRACE(code);
         CUploadData data;
-        EXPECT_FALSE(data.SetOperation(code, 1)); // no session yet
+        EXPECT_FALSE(data.SetOperation(code, 1)); // no session
+        data.BeginSession();
+        EXPECT_FALSE(data.SetOperation(code, 1)); // opening the link
         data.EnterLogin();
         EXPECT_FALSE(data.SetOperation(code, 1)); // logging in
         EXPECT_EQ(data.GetQueuedOperation(), OP_NONE);
@@ -688,6 +691,7 @@ TEST(OnlineCommands, NothingIsQueuedForTheLogin)
         EXPECT_TRUE(data.SetOperation(code, 1)); // logged in and idle
     }
     CUploadData data;
+    data.BeginSession();
     EXPECT_TRUE(data.SetOperation(OP_READ_EVENTS));
     data.EnterLogin();
     EXPECT_EQ(data.GetQueuedOperation(), OP_READ_EVENTS);
@@ -697,6 +701,7 @@ TEST(OnlineCommands, ArgumentReachesTheMachineWithItsCode)
 {
     CUploadData data;
     PanelModel model; // 16 zones
+    data.BeginSession();
     data.ChangeOperation(OP_IDLE);
     ASSERT_EQ(SetOnlineOperation(data, OP_BYPASS_ZONE, 9, model, true), OnlineSetResult::Accepted);
     // The worker announces it: the machine gets that argument, the injected

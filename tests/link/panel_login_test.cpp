@@ -29,6 +29,7 @@ struct LoginRig {
         ctx.connection.g_PcId = 0x5678;
         data.m_ramLocations = RamLocationTable;
         data.m_pMainWnd = &window;
+        data.BeginSession();
         data.EnterLogin();
         data.m_step = 1;
     }

@@ -71,6 +71,20 @@ struct FakeOperation {
     }
 };
 
+// The recording window that also lets a test act at a message, on the
+// thread that posts it (the worker's, at the moment it posts).
+struct HookedWindow : MessageTarget {
+    RecordingMessageTarget& inner;
+    std::function<void(uint32_t, uint64_t)> hook;
+    explicit HookedWindow(RecordingMessageTarget& w) : inner(w) {}
+    void Post(uint32_t message, uint64_t wParam, int64_t lParam) override
+    {
+        inner.Post(message, wParam, lParam);
+        if (hook)
+            hook(message, wParam);
+    }
+};
+
 } // namespace
 
 // Connect, log in, poll the idle panel with paced replies that follow the
@@ -222,10 +236,10 @@ TEST(PanelSession, QueuedOperationRunsAfterLogin)
                 if (f.size() >= 4 && Bytes(f.begin(), f.begin() + 4) == Bytes{0xE5, 0x88, 0x6F, 0x04})
                     rig.data.SetOperation(OP_READ_MASTER);
             });
+            ASSERT_TRUE(rig.Start());
         } else {
-            rig.data.SetOperation(OP_READ_MASTER);
+            ASSERT_TRUE(rig.ctx().sessionWorker.Start(rig.data, OP_READ_MASTER));
         }
-        ASSERT_TRUE(rig.Start());
         ASSERT_TRUE(WaitUntil([&] { return read.calls.load() == 2; }, 10s));
         ASSERT_TRUE(rig.WaitStatusFrames(3));
         StopSession(rig);
@@ -328,8 +342,7 @@ TEST(PanelSession, OtherModelDropsTheQueuedWrite)
     ASSERT_TRUE(rig.ok);
     FakeOperation write{{0xE5, 0x88, 0x6F, 0x07}, true};
     rig.ctx().sessionWorker.SetOperationMachine(OP_WRITE_INSTALLER, write.Machine());
-    rig.data.SetOperation(OP_WRITE_INSTALLER);
-    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.ctx().sessionWorker.Start(rig.data, OP_WRITE_INSTALLER));
     ASSERT_TRUE(rig.WaitOnline());
     ASSERT_TRUE(rig.WaitStatusFrames(2));
     StopSession(rig);
@@ -667,6 +680,66 @@ TEST(PanelSession, AgainstThePeerProcess)
     EXPECT_FALSE(window.WaitFor(WM_SHOW_MESSAGE, 6, 0ms));
     ctx.g_GuardThread.Stop();
     EXPECT_EQ(tool.Finish(), 0); // and it found nothing wrong in what it got
+}
+
+// While the session ends (its ending frames, its end, the last refresh) no
+// code is taken; the caller hears so at once, and the next login runs
+// nothing that was given then.
+TEST(PanelSession, OperationSetWhileTheSessionEndsIsRefusedAndNotRunLater)
+{
+    SessionRig rig;
+    ASSERT_TRUE(rig.ok);
+    FakeOperation read{{0xE5, 0x88, 0x6F, 0x05}, true};
+    rig.ctx().sessionWorker.SetOperationMachine(OP_READ_MASTER, read.Machine());
+    HookedWindow window(rig.window);
+    rig.data.m_pMainWnd = &window;
+    std::vector<std::pair<uint32_t, bool>> tries; // worker thread only
+    bool offline = false;
+    window.hook = [&](uint32_t message, uint64_t wParam) {
+        const bool ending = message == WM_SET_PANEL_STATUS && wParam == 21;
+        if (message == WM_PANEL_STATUS && wParam == STATUS_OFFLINE)
+            offline = true;
+        if (ending || offline)
+            tries.emplace_back(message, rig.data.SetOperation(OP_READ_MASTER));
+    };
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.WaitOnline());
+    StopSession(rig);
+    window.hook = nullptr;
+    ASSERT_GE(tries.size(), 3u);
+    for (const auto& [message, taken] : tries)
+        EXPECT_FALSE(taken) << "taken at message " << message;
+
+    rig.window.Take();
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.WaitOnline());
+    ASSERT_TRUE(rig.WaitStatusFrames(rig.panel->StatusFramesSent() + 3));
+    StopSession(rig);
+    EXPECT_EQ(read.calls.load(), 0);
+    EXPECT_EQ(IndexOf(rig.window.Messages(), WM_PROGRESS, PROGRESS_START), -1);
+}
+
+// A code queued behind a login that fails does not run: the user is told,
+// and the next login runs nothing.
+TEST(PanelSession, CodeQueuedBehindAFailedLoginIsReportedNotRun)
+{
+    SessionRig rig;
+    ASSERT_TRUE(rig.ok);
+    FakeOperation read{{0xE5, 0x88, 0x6F, 0x05}, true};
+    rig.ctx().sessionWorker.SetOperationMachine(OP_READ_MASTER, read.Machine());
+    const uint16_t panelId = rig.ctx().connection.g_PanelId;
+    rig.ctx().connection.g_PanelId = static_cast<uint16_t>(panelId + 1);
+    ASSERT_TRUE(rig.ctx().sessionWorker.Start(rig.data, OP_READ_MASTER));
+    ASSERT_TRUE(rig.WaitEnded());
+    const auto texts = rig.ShownTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), kOperationNotRunText), texts.end());
+
+    rig.ctx().connection.g_PanelId = panelId;
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.WaitOnline());
+    ASSERT_TRUE(rig.WaitStatusFrames(rig.panel->StatusFramesSent() + 3));
+    StopSession(rig);
+    EXPECT_EQ(read.calls.load(), 0);
 }
 
 // A panel frame already queued when the worker first looks (a fast module,

@@ -76,6 +76,7 @@ TEST(AnnounceOperation, OncePerOperation)
         CUploadData data;
         RecordingMessageTarget window;
         data.m_pMainWnd = &window;
+        data.BeginSession();
         data.ChangeOperation(OP_IDLE);
         data.SetOperation(OP_READ_INSTALLER);
         uint8_t progress = 77;

@@ -1,6 +1,7 @@
 #include "link/session/CUploadData.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/StringTable.h"
 
@@ -77,16 +78,19 @@ EventDownloadOptions CUploadData::ReadEventsOptions()
 
 bool CUploadData::SetOperationLocked(int code, int argument)
 {
+    if (!m_operationsOpen.load() || !IsOperationCode(code))
+        return false;
     const int current = m_operation.load();
     if (IsOnlineCommand(code) && current != OP_IDLE)
         return false;
-    if (current == OP_NONE || current == OP_IDLE) {
+    if (current == OP_IDLE) {
         m_commandArg = argument;
         m_operation = code;
         m_newOperation = 1;
         return true;
     }
-    if (current == OP_LOGIN) {
+    // Opening the link or logging in: the code waits for the login.
+    if ((current == OP_NONE || current == OP_LOGIN) && m_queuedOperation.load() == OP_NONE) {
         m_commandArg = argument;
         m_queuedOperation = code;
         return true;
@@ -106,11 +110,50 @@ void CUploadData::ChangeOperation(int code)
     m_operation = code;
 }
 
+bool CUploadData::BeginSession(int first, const EventDownloadOptions& events)
+{
+    if (first != OP_NONE && (!IsOperationCode(first) || IsOnlineCommand(first)))
+        return false;
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    m_operation = OP_NONE;
+    m_queuedOperation = OP_NONE;
+    m_newOperation = 0;
+    m_notRunOperation = OP_NONE;
+    m_commandArg = 0;
+    m_operationsOpen = true;
+    if (first != OP_NONE) {
+        m_queuedOperation = first;
+        if (first == OP_READ_EVENTS) {
+            m_eventOptions = events;
+            m_rawTrafficOn = events.rawTraffic ? 1 : 0;
+        }
+    }
+    return true;
+}
+
+void CUploadData::CloseOperations()
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    m_operationsOpen = false;
+    const int current = m_operation.load();
+    if (m_newOperation.load() && IsOperationCode(current))
+        m_notRunOperation = current;
+    else if (m_queuedOperation.load() != OP_NONE)
+        m_notRunOperation = m_queuedOperation.load();
+    m_operation = OP_NONE;
+    m_queuedOperation = OP_NONE;
+    m_newOperation = 0;
+}
+
+int CUploadData::TakeNotRunOperation()
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    return std::exchange(m_notRunOperation, OP_NONE);
+}
+
 void CUploadData::EnterLogin()
 {
     std::lock_guard<std::mutex> lock(m_operationLock);
-    const int current = m_operation.load();
-    m_queuedOperation = IsOperationCode(current) && !IsOnlineCommand(current) ? current : OP_NONE;
     m_operation = OP_LOGIN;
 }
 

@@ -21,6 +21,11 @@
 namespace corvane {
 
 constexpr int kUserNameCount = 256;
+
+// "The operation did not run: the session with the panel ended." Shown when
+// SetOperation refuses a code at the session's end, and posted by the
+// worker for a code it had taken and could not run.
+constexpr uint32_t kOperationNotRunText = 5916;
 constexpr int kRamLocationCount = 56;
 
 // The document's session block: programming data, and the state the panel
@@ -36,12 +41,16 @@ public:
     int QueuedOperation() const { return m_queuedOperation.load(); }
     bool NewOperation() const { return m_newOperation.load() != 0; }
 
-    // The document starts an operation: an idle (or absent) session takes it,
-    // a session still logging in queues it, a running operation keeps going
-    // and the code is dropped. An online command (OP_ARM to OP_PGM) is taken
-    // only by a session that is logged in and idle; it is never queued. The
-    // argument of an online command is stored with its code, only when the
-    // code is taken. Returns whether it was.
+    // The document starts an operation. Only a session that is open takes
+    // it: an idle session at once, a session still opening or logging in
+    // queues it (one code at a time), a running operation keeps going and the
+    // code is refused. An online command (OP_ARM to OP_PGM) is taken only by
+    // a session that is logged in and idle; it is never queued. No session,
+    // or one that is ending, refuses every code: the caller says so
+    // (kOperationNotRunText) or starts a session with the code as its first
+    // operation (PanelSessionWorker::Start). The argument of an online
+    // command is stored with its code, only when the code is taken. Returns
+    // whether it was.
     bool SetOperation(int code, int argument = 0);
     // The argument stored with the current online command.
     int CommandArg() const { return m_commandArg.load(); }
@@ -52,11 +61,23 @@ public:
     bool SetReadEvents(const EventDownloadOptions& options);
     // The options stored with the last event-log download taken or queued.
     EventDownloadOptions ReadEventsOptions();
+
+    // A session starts: it takes operations again, nothing of an earlier
+    // session is left, and `first` (0, or a code 3 to 7, with `events` for a
+    // download) waits for the login. False, and nothing changes, for a code
+    // that cannot wait for a login.
+    bool BeginSession(int first = OP_NONE, const EventDownloadOptions& events = {});
+    // The session ends: from now on every code is refused. A code taken or
+    // queued and not yet started is kept as not run (TakeNotRunOperation),
+    // never left for the next session.
+    void CloseOperations();
+    // The code that was accepted but did not run; 0 when none. Clears it.
+    int TakeNotRunOperation();
+    bool OperationsOpen() const { return m_operationsOpen.load(); }
     int GetQueuedOperation();
     // Sets the current code (idle after an operation, none when ending, ...).
     void ChangeOperation(int code);
-    // Session start: a code the document already set (3 to 7) is queued,
-    // anything else clears the queue; the session logs in.
+    // The session logs in; a code given before waits in the queue.
     void EnterLogin();
     // After the login: a queued code becomes the current, new operation.
     // Returns it (0 when none was queued; then nothing changes).
@@ -168,6 +189,8 @@ private:
     std::atomic<int> m_queuedOperation{OP_NONE};
     std::atomic<uint8_t> m_newOperation{0};
     std::atomic<int> m_commandArg{0};
+    std::atomic<bool> m_operationsOpen{false};
+    int m_notRunOperation = OP_NONE;     // under m_operationLock
     EventDownloadOptions m_eventOptions; // under m_operationLock
 };
 

@@ -186,7 +186,11 @@ private:
             m_data.m_operationRunning = 0;
             PostToMainWindow(m_data, WM_PROGRESS, PROGRESS_DONE, 0);
         }
-        m_data.ChangeOperation(OP_NONE);
+        // Nothing taken now is lost: a code accepted and not started is said
+        // not to have run, and none is left for the next session.
+        m_data.CloseOperations();
+        if (m_data.TakeNotRunOperation() != OP_NONE)
+            PostToMainWindow(m_data, WM_SHOW_MESSAGE, kOperationNotRunText, 0);
 
         CommandEnables& en = m_ctx.commandEnables;
         if (m_ctx.kestrin.g_KestrinLinkUp.load()) {
@@ -298,7 +302,8 @@ private:
                1);
         ReportInterruptedWrite();
         DropTransfer(m_ctx, m_data, op);
-        m_data.ConsumeNewOperation();
+        if (m_data.ConsumeNewOperation()) // taken, never started
+            PostToMainWindow(m_data, WM_SHOW_MESSAGE, kOperationNotRunText, 0);
         m_data.ChangeOperation(OP_IDLE);
         m_data.m_step = 1;
         return true;
@@ -507,7 +512,7 @@ private:
     Flow EndingStep()
     {
         make_packet(m_toSend, 4, 0xE5, 0xB8, m_ram[kEndingLocation], 0x03);
-        m_data.ChangeOperation(OP_NONE);
+        m_data.CloseOperations();
         const int next = m_data.m_step.load() + 1;
         m_data.m_step = static_cast<uint8_t>(std::min(next, 255));
         if (next >= kLastEndingStep)
@@ -544,7 +549,7 @@ void PanelSessionThread(ProgramContext& ctx, CUploadData& data)
 
 // ---- PanelSessionWorker ----
 
-bool PanelSessionWorker::Start(CUploadData& data)
+bool PanelSessionWorker::Start(CUploadData& data, int firstOperation, const EventDownloadOptions& events)
 {
     std::lock_guard<std::mutex> lock(m_startLock);
     if (m_active.load() && m_data != &data)
@@ -552,6 +557,10 @@ bool PanelSessionWorker::Start(CUploadData& data)
     uint8_t idle = 0;
     if (!data.m_workerRunning.compare_exchange_strong(idle, 1))
         return false;
+    if (!data.BeginSession(firstOperation, events)) {
+        data.m_workerRunning = 0;
+        return false;
+    }
     // A previous worker has cleared the flag as its last step: it is ending.
     if (m_thread.joinable())
         m_thread.join();

@@ -27,8 +27,11 @@ public:
     PanelSessionWorker(const PanelSessionWorker&) = delete;
     PanelSessionWorker& operator=(const PanelSessionWorker&) = delete;
 
-    // Starts a session for `data`; false when a worker is already running.
-    bool Start(CUploadData& data);
+    // Starts a session for `data`, with `firstOperation` (0, or a code 3
+    // to 7; `events` for a download) run after the login; in one call, so
+    // no other code can come between. False when a worker is already
+    // running or the code cannot wait for a login; nothing starts then.
+    bool Start(CUploadData& data, int firstOperation = OP_NONE, const EventDownloadOptions& events = {});
     // Ends a running session at once and joins the worker.
     void Halt();
     // Waits for the worker to end on its own.

@@ -19,7 +19,7 @@ void PanelReceiveThread(CUploadData& data, const PanelReceiveEnv& env)
         // The panel has been silent too long: end the session.
         if (env.onSilence)
             env.onSilence();
-        data.ChangeOperation(OP_NONE);
+        data.CloseOperations();
         data.m_receiverRunning = 0;
         ev.g_hAbort.Set();
         break;
