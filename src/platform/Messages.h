@@ -31,6 +31,14 @@ constexpr uint32_t WM_KESTRIN_PGM_DONE = WM_USER + 8;        // state word, 1; o
 constexpr uint32_t WM_KESTRIN_STATUS = WM_USER + 9;          // I/O byte a, I/O byte b
 constexpr uint32_t WM_KESTRIN_DEVICE_INFO = WM_USER + 10;    // 0, 0: new device information to show
 
+// To the firmware-update dialog, from the update thread.
+constexpr uint32_t WM_UPDATE_PROGRESS = WM_USER + 20; // position 0-100
+constexpr uint32_t WM_UPDATE_VERSION = WM_USER + 21;  // the new version, 32 bits
+constexpr uint32_t WM_UPDATE_STATUS = WM_USER + 22;   // string id
+constexpr uint32_t WM_UPDATE_TEXT_ON = WM_USER + 23;  // 0: the bar starts drawing its text
+// Our own: the update thread has ended (its final status went before); wParam the status id.
+constexpr uint32_t WM_UPDATE_ENDED = WM_USER + 24;
+
 // WM_PANEL_STATUS codes (low four bits of wParam).
 enum StatusUpdate : uint32_t {
     STATUS_SYSTEM = 1,

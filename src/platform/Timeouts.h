@@ -26,6 +26,10 @@ struct Timeouts {
     ms stopEndingDelay{100};       // STOP seen at a status frame: before the ending frame
     ms receiverJoin{2000};         // the worker waits this long for the receiver to end
     ms converterWait{60000};       // PDF converter program
+    ms updateAck{5000};            // firmware update: the module's acknowledge
+    ms updateSearch{20000};        // ... its search for the update server
+    ms updateDownloadStart{20000}; // ... the start of the download
+    ms updateReport{30000};        // ... between two reports during the download
 
     // Every duration divided by `divisor` (at least 1 ms each); counts stay.
     Timeouts Scaled(int divisor) const
@@ -40,6 +44,7 @@ struct Timeouts {
         s(t.panelFrame); s(t.panelSilence); s(t.keepAliveIdle); s(t.keepAliveReply);
         s(t.keepAliveSessionEnded); s(t.logoutSessionEnded); s(t.reconnectGuard);
         s(t.sessionStartDelay); s(t.statusPollPacing); s(t.stopEndingDelay); s(t.receiverJoin); s(t.converterWait);
+        s(t.updateAck); s(t.updateSearch); s(t.updateDownloadStart); s(t.updateReport);
         return t;
     }
 };

@@ -44,6 +44,18 @@ constexpr uint8_t kKeepAlive = 41;
 constexpr uint8_t kPgm = 49;
 constexpr uint8_t kPanelOpen = 50;
 constexpr uint8_t kPanelData = 51;
+
+// The module's reports during a firmware update.
+constexpr uint8_t kUpdateDownloadStarted = 4;
+constexpr uint8_t kUpdateHardwareError = 8;
+constexpr uint8_t kUpdateModuleTimeout = 9;
+constexpr uint8_t kUpdateServerFound = 32;
+constexpr uint8_t kUpdateProgress = 34;
+constexpr uint8_t kUpdateCompleted = 35;
+constexpr uint8_t kUpdateLatest = 36;
+constexpr uint8_t kUpdateServerMissing = 37; // the module's own: no update server answered
+constexpr uint8_t kUpdateRestarted = 46;
+constexpr uint8_t kUpdateCancelled = 47;
 } // namespace wire
 
 using Key = std::array<uint8_t, 16>;

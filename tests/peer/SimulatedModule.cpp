@@ -1,5 +1,7 @@
 #include "peer/SimulatedModule.h"
 
+#include "peer/UpdateServer.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -107,6 +109,12 @@ bool SimulatedModule::WaitLinkUp(std::chrono::milliseconds timeout) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_cv.wait_for(lock, timeout, [&] { return m_linkUp.load(); });
+}
+
+bool SimulatedModule::WaitUpdateAcknowledged(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cv.wait_for(lock, timeout, [&] { return m_updateAcknowledged; });
 }
 
 Bytes SimulatedModule::Settings() const
@@ -303,8 +311,13 @@ void SimulatedModule::CheckFields(ProgramDatagram& d)
         fault("flags %02X carry bits never sent", h.flags);
     if (h.flags & kFlagRaw)
         fault("raw flag set");
-    if (m_options.requireMark && !(h.flags & kFlagMark))
+    if (m_updatePhase == UpdatePhase::AwaitAck && h.command == kAck) {
+        // The acknowledge that closes an update leaves without the mark.
+        if (h.flags & kFlagMark)
+            fault("update acknowledged with the mark flag (flags %02X)", h.flags);
+    } else if (m_options.requireMark && !(h.flags & kFlagMark)) {
         fault("mark flag missing (flags %02X)", h.flags);
+    }
     if ((panel || keepAlive) && m_key && !(h.flags & kFlagEncrypted))
         fault("plain datagram on an encrypted link (command %u)", h.command);
     if (h.check != 1)
@@ -379,7 +392,9 @@ void SimulatedModule::CheckFields(ProgramDatagram& d)
     if (m_expectEncrypted && h.command != kKeyExchange && !(h.flags & kFlagEncrypted))
         fault("plain command %u on an encrypted link", h.command);
     const bool settingsCommand = h.command == kReadSettings || h.command == kWriteSettings;
-    if ((h.command == kPgm || settingsCommand) && !m_linkUp)
+    if (m_updatePhase != UpdatePhase::None && h.command != kAck)
+        fault("command %u during a firmware update", h.command);
+    if ((h.command == kPgm || settingsCommand || h.command == kFirmwareUpdate) && !m_linkUp)
         fault("command %u before the link is up", h.command);
     const int expectedLength = h.command == kAck || h.command == kEndSession ? 0
                                : h.command == kPassword                     ? 4
@@ -387,6 +402,7 @@ void SimulatedModule::CheckFields(ProgramDatagram& d)
                                : h.command == kKeyExchange                  ? 128
                                : h.command == kReadSettings                 ? 0
                                : h.command == kWriteSettings                ? static_cast<int>(SettingsSize())
+                               : h.command == kFirmwareUpdate               ? 6
                                                                              : -1;
     if (expectedLength >= 0 && h.payloadLength != expectedLength)
         fault("command %u with %u payload bytes", h.command, h.payloadLength);
@@ -396,6 +412,15 @@ void SimulatedModule::CheckFields(ProgramDatagram& d)
 
 void SimulatedModule::OnDatagram(const uint8_t* bytes, size_t n, const sockaddr_in& from)
 {
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_updateServer && from.sin_port == m_updateServer->sin_port &&
+            from.sin_addr.s_addr == m_updateServer->sin_addr.s_addr) {
+            lock.unlock();
+            OnUpdateServer(bytes, n);
+            return;
+        }
+    }
     ProgramDatagram d;
     std::vector<std::string> wireFaults;
     auto parsed = ParseWire(bytes, n, CurrentKey(), wireFaults);
@@ -570,6 +595,16 @@ void SimulatedModule::OnModuleCommand(const ProgramDatagram& d)
     }
     case kAck: {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_updatePhase == UpdatePhase::AwaitAck) {
+            // The new firmware runs: the module restarts, its link is gone.
+            m_updatePhase = UpdatePhase::None;
+            m_updateServer.reset();
+            m_updateAcknowledged = true;
+            m_called = false;
+            m_linkUp = false;
+            m_cv.notify_all();
+            break;
+        }
         if (m_opening) {
             m_opening = false;
             m_linkUp = true;
@@ -616,9 +651,127 @@ void SimulatedModule::OnModuleCommand(const ProgramDatagram& d)
             SendToProgram(static_cast<uint8_t>(b.writeAnswer.load()), {});
         }
         break;
+    case kFirmwareUpdate:
+        StartUpdate(d);
+        break;
     default:
         break;
     }
+}
+
+// ---- Firmware update ----
+
+void SimulatedModule::StartUpdate(const ProgramDatagram& d)
+{
+    const ModuleBehaviour& b = m_behaviour;
+    if (d.payload.size() != 6)
+        return; // CheckFields has noted it
+    const int ack = b.updateAck.load();
+    if (ack != 0)
+        SendToProgram(static_cast<uint8_t>(ack), {});
+    if (ack != kAck)
+        return;
+    if (b.updateNotice) {
+        SendToProgram(kFirmwareUpdate, {}, kTypeNotice);
+        return;
+    }
+    const uint32_t address = static_cast<uint32_t>(d.payload[0]) << 24 | static_cast<uint32_t>(d.payload[1]) << 16 |
+                             static_cast<uint32_t>(d.payload[2]) << 8 | d.payload[3];
+    const uint16_t port = static_cast<uint16_t>(d.payload[4] | d.payload[5] << 8);
+    // Only a server on this machine can be reached; any other is not found.
+    if (address != INADDR_LOOPBACK || port == 0) {
+        SendToProgram(kUpdateServerMissing, {});
+        return;
+    }
+    uint64_t search;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_updatePhase = UpdatePhase::Searching;
+        m_updateServer = LoopbackAddress(port);
+        m_updateAcknowledged = false;
+        search = m_updateMessages;
+    }
+    Schedule(UpdateServer::Query(kFirmwareVersion), LoopbackAddress(port), Clock::now(), false);
+    ScheduleTask(
+        [this, search] {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_updatePhase != UpdatePhase::Searching || m_updateMessages != search)
+                    return;
+                m_updatePhase = UpdatePhase::None;
+                m_updateServer.reset();
+            }
+            SendToProgram(kUpdateServerMissing, {});
+        },
+        Clock::now() + std::chrono::milliseconds(b.updateSearchMs.load()));
+}
+
+void SimulatedModule::ArmUpdateWatchdog()
+{
+    const int ms = m_behaviour.updateWatchdogMs.load();
+    if (ms <= 0)
+        return;
+    uint64_t seen;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        seen = m_updateMessages;
+    }
+    ScheduleTask(
+        [this, seen] {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_updatePhase != UpdatePhase::Running || m_updateMessages != seen)
+                    return;
+                m_updatePhase = UpdatePhase::None;
+                m_updateServer.reset();
+            }
+            SendToProgram(kUpdateModuleTimeout, {});
+        },
+        Clock::now() + std::chrono::milliseconds(ms));
+}
+
+void SimulatedModule::OnUpdateServer(const uint8_t* bytes, size_t n)
+{
+    UpdateStep step;
+    if (!UpdateServer::Decode(bytes, n, &step))
+        return;
+    bool ends = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_updatePhase != UpdatePhase::Searching && m_updatePhase != UpdatePhase::Running)
+            return;
+        ++m_updateMessages;
+        m_updatePhase = UpdatePhase::Running;
+        switch (step.kind) {
+        case UpdateStep::Completed: m_updatePhase = UpdatePhase::AwaitAck; break;
+        case UpdateStep::Latest:
+        case UpdateStep::Cancel:
+        case UpdateStep::HardwareError: ends = true; break;
+        default: break;
+        }
+        if (ends) {
+            m_updatePhase = UpdatePhase::None;
+            m_updateServer.reset();
+        }
+    }
+    const uint32_t v = step.value;
+    switch (step.kind) {
+    case UpdateStep::Latest: SendToProgram(kUpdateLatest, {}); break;
+    case UpdateStep::NewVersion:
+        SendToProgram(kUpdateServerFound, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                           static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)});
+        break;
+    case UpdateStep::DownloadStart: SendToProgram(kUpdateDownloadStarted, {}); break;
+    case UpdateStep::Progress: SendToProgram(kUpdateProgress, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}); break;
+    case UpdateStep::ShortProgress: SendToProgram(kUpdateProgress, {static_cast<uint8_t>(v)}); break;
+    case UpdateStep::Restart: SendToProgram(kUpdateRestarted, {}); break;
+    case UpdateStep::Completed: SendToProgram(kUpdateCompleted, {}); break;
+    case UpdateStep::Cancel: SendToProgram(kUpdateCancelled, {}); break;
+    case UpdateStep::HardwareError: SendToProgram(kUpdateHardwareError, {}); break;
+    case UpdateStep::Stall: break;
+    }
+    if (!ends)
+        ArmUpdateWatchdog();
 }
 
 } // namespace corvane::peer

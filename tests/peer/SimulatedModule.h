@@ -53,6 +53,12 @@ struct ModuleBehaviour {
     std::atomic<int> settingsCut{0};           // bytes missing from the settings record
     std::atomic<int> writeAnswer{wire::kWriteSettings};
     std::atomic<bool> staleAckBeforeDeviceInfo{false}; // the connect's acknowledgement again, before the answer
+    // Firmware update (command 33): the module looks for the update server
+    // at the address and port it was sent and reports what the server says.
+    std::atomic<int> updateAck{wire::kAck};  // answer to command 33; 0: none
+    std::atomic<bool> updateNotice{false};   // the search ends with a notice instead
+    std::atomic<int> updateSearchMs{300};    // how long the module waits for the server
+    std::atomic<int> updateWatchdogMs{0};    // server silence in the download before it reports 9; 0: never
 };
 
 // One datagram the program sent, as the module read it.
@@ -140,6 +146,11 @@ public:
     bool LinkUp() const { return m_linkUp.load(); }
     // Waits until the program's final acknowledge has opened the link.
     bool WaitLinkUp(std::chrono::milliseconds timeout) const;
+    // Waits until the program has acknowledged a completed update (the
+    // module then restarts: its link is down).
+    bool WaitUpdateAcknowledged(std::chrono::milliseconds timeout) const;
+    // The module's own firmware version, as its device information gives it.
+    static constexpr uint32_t kFirmwareVersion = 0x01020304;
     void SetKey(const std::optional<Key>& key);
 
 protected:
@@ -160,6 +171,10 @@ private:
     void AnswerConnect();
     void AnswerKeyExchange(const ProgramDatagram& d);
     void SetLinkDown();
+    void StartUpdate(const ProgramDatagram& d);
+    // A message from the update server, on the module's thread.
+    void OnUpdateServer(const uint8_t* bytes, size_t n);
+    void ArmUpdateWatchdog();
 
     Options m_options;
     PeerFaults m_faults;
@@ -186,6 +201,11 @@ private:
     Bytes m_settings;
     Bytes m_lastAck; // the acknowledgement of the last connect request, as sent
     std::function<void(const ProgramDatagram&)> m_observer;
+    // Firmware update.
+    enum class UpdatePhase { None, Searching, Running, AwaitAck } m_updatePhase = UpdatePhase::None;
+    std::optional<sockaddr_in> m_updateServer;
+    uint64_t m_updateMessages = 0; // from the server, for the search and download timers
+    bool m_updateAcknowledged = false;
 };
 
 } // namespace corvane::peer

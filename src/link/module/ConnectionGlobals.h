@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ struct ConnectionGlobals {
     // What the update dialog's Defaults button restores.
     int g_DefaultUpdatePort = kDefaultUpdatePort;
     std::string g_DefaultUpdateServer{kDefaultUpdateHost};
+    // The update server text last resolved and its address, first octet
+    // first; written only by the firmware update, one run at a time.
+    std::string g_ResolvedUpdateServer;
+    std::array<uint8_t, 4> g_ResolvedUpdateAddress{};
 };
 
 } // namespace corvane

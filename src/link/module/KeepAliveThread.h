@@ -24,10 +24,10 @@ public:
     void Start(ProgramContext& ctx);
     // Ends the thread and joins it. Quiet: the one who stops it knows, so
     // nothing is posted (a stop message would start a second disconnect).
-    // Start, Stop, Pause and Resume are called from one thread (the page's).
+    // Start and Stop are called from one thread (the page's).
     void Stop();
     // No probe leaves after Pause returns, until Resume, which restarts
-    // the idle time.
+    // the idle time. The firmware update pauses and resumes from its thread.
     void Pause();
     void Resume();
     bool Running() const { return m_running.load(); }

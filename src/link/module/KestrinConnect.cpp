@@ -101,7 +101,7 @@ int OpenLink(ProgramContext& ctx, int mode)
     if (woke != 0)
         return KESTRIN_NO_CALL;
 
-    const ReceivedDatagram call = s.g_CallRx.Take();
+    const ReceivedDatagram call = s.g_CallRx.Read();
     if (call.bytes.size() < kHeaderSize)
         return KESTRIN_COMM_ERROR;
     const DatagramHeader ch = HeaderOf(call);

@@ -78,11 +78,18 @@ std::optional<KestrinDeviceInfo> KestrinDeviceInfo::Parse(const ReceivedDatagram
     return info;
 }
 
-std::string KestrinDeviceInfo::FirmwareVersion() const
+std::string FormatFirmwareVersion(uint32_t version)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", firmware[3], firmware[2], firmware[1], firmware[0]);
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", static_cast<int>(version >> 24), static_cast<int>((version >> 16) & 0xFF),
+                  static_cast<int>((version >> 8) & 0xFF), static_cast<int>(version & 0xFF));
     return text;
+}
+
+std::string KestrinDeviceInfo::FirmwareVersion() const
+{
+    return FormatFirmwareVersion(static_cast<uint32_t>(firmware[3]) << 24 | static_cast<uint32_t>(firmware[2]) << 16 |
+                                 static_cast<uint32_t>(firmware[1]) << 8 | firmware[0]);
 }
 
 const char* KestrinDeviceInfo::LinkTypeText() const

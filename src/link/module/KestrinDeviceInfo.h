@@ -19,6 +19,10 @@ struct KestrinModuleType {
     bool hasGprs;
 };
 
+// A firmware version as the module sends it (four bytes read little-endian),
+// "%d.%d.%d.%d" from its most significant byte down.
+std::string FormatFirmwareVersion(uint32_t version);
+
 // A device class other than 1, or an unknown type code, gives the
 // "Unknown" rows (4 PGMs, inputs and tamper, no GPRS).
 KestrinModuleType KestrinModuleTypeOf(uint8_t deviceClass, uint8_t typeCode);

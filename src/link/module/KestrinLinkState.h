@@ -24,6 +24,8 @@ struct KestrinLinkState {
     std::atomic<int> g_KestrinPgmCount{4};
     std::atomic<uint8_t> g_KestrinHasInputs{1};
     std::atomic<uint8_t> g_KestrinHasTamper{1};
+    // A firmware update talks to the module: no other module command may.
+    std::atomic<uint8_t> g_FirmwareUpdating{0};
 
     // Serialises the logout, PGM and settings threads and the firmware update.
     std::mutex g_KestrinLock;

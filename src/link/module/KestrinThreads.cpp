@@ -42,19 +42,28 @@ void KestrinThreads::StartLogout()
     Start([this] { KestrinLogoutThread(m_ctx); });
 }
 
-void KestrinThreads::StartPgm(int index)
+bool KestrinThreads::StartPgm(int index)
 {
+    if (m_ctx.kestrin.g_FirmwareUpdating)
+        return false;
     Start([this, index] { KestrinPgmThread(m_ctx, index); });
+    return true;
 }
 
-void KestrinThreads::StartReadSettings()
+bool KestrinThreads::StartReadSettings()
 {
+    if (m_ctx.kestrin.g_FirmwareUpdating)
+        return false;
     Start([this] { KestrinReadSettingsThread(m_ctx); });
+    return true;
 }
 
-void KestrinThreads::StartWriteSettings(std::vector<uint8_t> settings)
+bool KestrinThreads::StartWriteSettings(std::vector<uint8_t> settings)
 {
+    if (m_ctx.kestrin.g_FirmwareUpdating)
+        return false;
     Start([this, settings = std::move(settings)]() mutable { KestrinWriteSettingsThread(m_ctx, std::move(settings)); });
+    return true;
 }
 
 void KestrinThreads::Disconnect()

@@ -21,9 +21,11 @@ public:
 
     void StartConnect(int mode);
     void StartLogout();
-    void StartPgm(int index);
-    void StartReadSettings();
-    void StartWriteSettings(std::vector<uint8_t> settings);
+    // The module commands are refused (false, nothing started) while a
+    // firmware update runs.
+    bool StartPgm(int index);
+    bool StartReadSettings();
+    bool StartWriteSettings(std::vector<uint8_t> settings);
 
     // Stop on the module page: the keep-alive ends, the session end is
     // quiet; an opening under way (the page's or the panel session's) is

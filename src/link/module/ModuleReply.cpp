@@ -59,8 +59,8 @@ std::optional<ReceivedDatagram> WaitModuleReply(ProgramContext& ctx, const Await
 
 std::optional<ReceivedDatagram> TakeAwaitedReply(ProgramContext& ctx, const AwaitedReply& awaited)
 {
-    for (ReceivedDatagram d = ctx.g_Socket.g_ModuleRx.Take(); !d.Empty(); d = ctx.g_Socket.g_ModuleRx.Take())
-        if (Awaited(ctx, d, awaited))
+    while (auto d = ctx.g_Socket.g_ModuleRx.Take())
+        if (Awaited(ctx, *d, awaited))
             return d;
     return std::nullopt;
 }

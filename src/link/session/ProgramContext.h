@@ -5,6 +5,7 @@
 #include "link/session/CommandEnables.h"
 #include "link/module/ConnectionGlobals.h"
 #include "link/operations/EventDownload.h"
+#include "link/module/FirmwareUpdate.h"
 #include "link/module/KeepAliveThread.h"
 #include "link/module/KestrinLinkState.h"
 #include "link/module/KestrinThreads.h"
@@ -51,6 +52,7 @@ struct ProgramContext {
     EventDownloadState eventDownload;    // the event-log download's count, index, clock; the PC clock
     // Threads last: they end before anything they use goes away.
     KeepAliveThread g_KeepAliveThread;
+    FirmwareUpdate firmwareUpdate{*this}; // pauses the keep-alive: ends before it
     KestrinThreads kestrinThreads{*this};
     ReconnectGuard g_GuardThread{commandEnables, kestrin.g_KestrinLinkUp};
     PanelSessionWorker sessionWorker{*this}; // first to end: the others may wait for the session

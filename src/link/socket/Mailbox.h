@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace corvane {
@@ -18,42 +19,60 @@ struct ReceivedDatagram {
 
 // The datagrams of one purpose; readers always get their own copy. Read
 // gives the last one; Take hands them out oldest first, so a stray datagram
-// cannot hide the awaited one behind it. Bounded: the oldest go first.
+// cannot hide the awaited one behind it, and a reader that must see each
+// report (the firmware update) loses none that come close together.
+// Bounded: the oldest go first.
 class Mailbox {
 public:
-    static constexpr size_t kMaxKept = 16;
+    static constexpr size_t kMaxQueued = 64;
 
     void Put(ReceivedDatagram d)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_kept.size() >= kMaxKept)
-            m_kept.pop_front();
-        m_kept.push_back(std::move(d));
+        if (m_queue.size() >= kMaxQueued)
+            m_queue.pop_front();
+        m_queue.push_back(d);
+        m_last = std::move(d);
+    }
+    // Starts or ends keeping datagrams in order; the queue starts empty.
+    void KeepInOrder(bool on)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inOrder = on;
+        m_queue.clear();
+    }
+    bool InOrder() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_inOrder;
+    }
+    // The oldest datagram not yet taken, or nothing.
+    std::optional<ReceivedDatagram> Take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_queue.empty())
+            return std::nullopt;
+        ReceivedDatagram d = std::move(m_queue.front());
+        m_queue.pop_front();
+        return d;
     }
     ReceivedDatagram Read() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_kept.empty() ? ReceivedDatagram{} : m_kept.back();
-    }
-    // The oldest datagram not yet taken (empty when none).
-    ReceivedDatagram Take()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_kept.empty())
-            return {};
-        ReceivedDatagram d = std::move(m_kept.front());
-        m_kept.pop_front();
-        return d;
+        return m_last;
     }
     void Clear()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_kept.clear();
+        m_last = {};
+        m_queue.clear();
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::deque<ReceivedDatagram> m_kept;
+    ReceivedDatagram m_last;
+    std::deque<ReceivedDatagram> m_queue;
+    bool m_inOrder = false;
 };
 
 // Panel payloads in arrival order, each its own copy. Bounded: when nobody

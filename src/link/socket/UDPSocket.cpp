@@ -144,9 +144,7 @@ bool UDPSocket::SendTo(uint32_t address, uint16_t port, const uint8_t* buffer, s
            static_cast<ssize_t>(length);
 }
 
-namespace {
-
-bool Resolve(const std::string& host, uint32_t* address)
+bool ResolveHostIPv4(const std::string& host, uint32_t* address)
 {
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -159,12 +157,10 @@ bool Resolve(const std::string& host, uint32_t* address)
     return true;
 }
 
-} // namespace
-
 bool UDPSocket::SendToHost(const std::string& host, uint16_t port, const uint8_t* buffer, size_t length)
 {
     uint32_t address = 0;
-    if (!Resolve(host, &address))
+    if (!ResolveHostIPv4(host, &address))
         return false;
     return SendTo(address, port, buffer, length);
 }
@@ -225,7 +221,7 @@ bool UDPSocket::SendCommandToHost(uint8_t command, const uint8_t* payload, uint1
     if (payloadLength > kTxBufferSize - kHeaderSize - kCrcSize - 16)
         return false;
     uint32_t address = 0;
-    if (!Resolve(host, &address))
+    if (!ResolveHostIPv4(host, &address))
         return false;
     std::lock_guard<std::mutex> lock(m_moduleTxLock);
     uint8_t* buffer = g_ModuleTx.data();
@@ -422,8 +418,13 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
             default: to = To::ModuleReply; break;
             }
         }
-    } else if (h.type == DGT_NOTICE && h.destinationId == kOwnId && h.command == KC_PANEL_BUSY) {
-        to = To::PanelBusy;
+    } else if (h.type == DGT_NOTICE && h.destinationId == kOwnId) {
+        // A busy panel ends the panel session; the module's other notices
+        // answer the firmware update (its replies are kept in order).
+        if (h.command == KC_PANEL_BUSY)
+            to = To::PanelBusy;
+        else if (g_ModuleRx.InOrder())
+            to = To::ModuleReply;
     }
     if (to == To::Drop) {
         ++m_dropped;

@@ -17,6 +17,10 @@
 
 namespace corvane {
 
+// The IPv4 address of a host name or dotted address (host order); false
+// when it cannot be resolved.
+bool ResolveHostIPv4(const std::string& host, uint32_t* address);
+
 // The program's one UDP socket (g_Socket). Every panel frame, module command
 // and keep-alive probe leaves through it; its receive thread checks and
 // opens every datagram and hands it to the thread waiting for it: a copy in

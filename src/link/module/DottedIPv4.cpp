@@ -1,0 +1,33 @@
+#include "link/module/DottedIPv4.h"
+
+namespace corvane {
+
+bool IsDottedIPv4(std::string_view text, std::array<uint8_t, 4>* address)
+{
+    std::array<uint8_t, 4> octets{};
+    size_t at = 0;
+    for (size_t i = 0; i < octets.size(); ++i) {
+        if (i > 0) {
+            if (at >= text.size() || text[at] != '.')
+                return false;
+            ++at;
+        }
+        unsigned value = 0;
+        size_t digits = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3) {
+            value = value * 10 + static_cast<unsigned>(text[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || value > 255)
+            return false;
+        octets[i] = static_cast<uint8_t>(value);
+    }
+    if (at != text.size())
+        return false;
+    if (address)
+        *address = octets;
+    return true;
+}
+
+} // namespace corvane

@@ -1,0 +1,303 @@
+#include "link/module/FirmwareUpdate.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "link/module/DottedIPv4.h"
+#include "link/module/LinkDown.h"
+#include "link/module/ModuleReply.h"
+#include "link/session/ProgramContext.h"
+#include "platform/Messages.h"
+
+namespace corvane {
+
+namespace {
+
+using ms = std::chrono::milliseconds;
+
+// One run of the update: the dialog it reports to and the waits it makes.
+class UpdateRun {
+public:
+    UpdateRun(ProgramContext& ctx, MessageTarget* dialog, AutoResetEvent* cancel)
+        : m_ctx(ctx), m_dialog(dialog), m_cancel(cancel)
+    {
+    }
+
+    // Every step after the server's address is known; the final status
+    // text (0 when cancelled). Runs under g_KestrinLock.
+    uint32_t Exchange(const std::array<uint8_t, 4>& address, uint16_t port);
+
+    void Post(uint32_t message, uint64_t wParam) { PostMessageTo(m_dialog, message, wParam, 0); }
+    void Status(uint32_t text) { Post(WM_UPDATE_STATUS, text); }
+
+private:
+    enum class Got { Reply, Timeout, Ended, Cancelled };
+    // The module's next report, in the order it came.
+    Got Next(ms timeout, ReceivedDatagram* out);
+
+    ProgramContext& m_ctx;
+    MessageTarget* m_dialog;
+    AutoResetEvent* m_cancel;
+};
+
+UpdateRun::Got UpdateRun::Next(ms timeout, ReceivedDatagram* out)
+{
+    LinkEvents& ev = m_ctx.events;
+    std::vector<AutoResetEvent*> events = {&ev.g_hKestrinReply, &ev.g_hKestrinEnded};
+    if (m_cancel)
+        events.push_back(m_cancel);
+    const auto deadline = AutoResetEvent::Clock::now() + timeout;
+    for (;;) {
+        while (auto d = m_ctx.g_Socket.g_ModuleRx.Take()) {
+            if (d->bytes.size() >= kHeaderSize) {
+                *out = std::move(*d);
+                return Got::Reply;
+            }
+        }
+        switch (AutoResetEvent::WaitAny(events, deadline)) {
+        case -1: return Got::Timeout;
+        case 1: return Got::Ended;
+        case 2: return Got::Cancelled;
+        default: break; // a report came: take it above
+        }
+    }
+}
+
+uint32_t UpdateRun::Exchange(const std::array<uint8_t, 4>& address, uint16_t port)
+{
+    UDPSocket& s = m_ctx.g_Socket;
+    const Timeouts& t = m_ctx.timeouts;
+
+    const uint8_t request[6] = {address[0], address[1], address[2], address[3], static_cast<uint8_t>(port),
+                                static_cast<uint8_t>(port >> 8)};
+    s.EditModuleHeader([](DatagramHeader& h) { h.flags |= DGF_MARK; });
+    s.SendCommand(KC_FIRMWARE_UPDATE, request, sizeof request);
+    s.EditModuleHeader([](DatagramHeader& h) { h.flags &= static_cast<uint8_t>(~DGF_MARK); });
+
+    ReceivedDatagram reply;
+    // Failures of a wait: the module ended its session, or the program goes.
+    auto waitFailed = [](Got got) { return got == Got::Ended ? UTEXT_COMM_FAILED : 0u; };
+
+    Got got = Next(t.updateAck, &reply);
+    if (got == Got::Timeout)
+        return UTEXT_TIMEOUT;
+    if (got != Got::Reply)
+        return waitFailed(got);
+    if (HeaderOf(reply).type != DGT_LINK || HeaderOf(reply).command != UR_ACK)
+        return UTEXT_COMM_FAILED;
+
+    Status(UTEXT_SEARCHING);
+    got = Next(t.updateSearch, &reply);
+    if (got == Got::Timeout)
+        return UTEXT_TIMEOUT;
+    if (got != Got::Reply)
+        return waitFailed(got);
+    DatagramHeader h = HeaderOf(reply);
+    if (h.type == DGT_NOTICE)
+        return UTEXT_SERVER_NOT_FOUND;
+    if (h.type != DGT_LINK)
+        return UTEXT_COMM_FAILED;
+    if (h.command == UR_LATEST_VERSION)
+        return UTEXT_LATEST_VERSION;
+    if (h.command != UR_SERVER_FOUND)
+        return UTEXT_SERVER_NOT_FOUND;
+
+    Status(UTEXT_SERVER_FOUND);
+    if (h.payloadLength == 4 && PayloadBytes(reply) == 4) {
+        const uint8_t* p = Payload(reply);
+        Post(WM_UPDATE_VERSION, static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                    static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    }
+    got = Next(t.updateDownloadStart, &reply);
+    if (got == Got::Cancelled)
+        return 0;
+    if (got != Got::Reply || HeaderOf(reply).type != DGT_LINK || HeaderOf(reply).command != UR_DOWNLOAD_STARTED)
+        return UTEXT_COMM_FAILED;
+
+    for (;;) { // the download, started over when the module restarts it
+        Status(UTEXT_DOWNLOADING);
+        Post(WM_UPDATE_TEXT_ON, 0);
+        bool restarted = false;
+        while (!restarted) {
+            got = Next(t.updateReport, &reply);
+            if (got == Got::Timeout)
+                return UTEXT_TIMEOUT;
+            if (got != Got::Reply)
+                return waitFailed(got);
+            switch (HeaderOf(reply).command) {
+            case UR_PROGRESS:
+                // A report too short to hold a position is no report.
+                if (HeaderOf(reply).payloadLength >= 2 && PayloadBytes(reply) >= 2) {
+                    const uint8_t* p = Payload(reply);
+                    Post(WM_UPDATE_PROGRESS, std::min(100u, static_cast<unsigned>(p[0] | p[1] << 8)));
+                }
+                break;
+            case UR_DOWNLOAD_RESTARTED:
+                restarted = true;
+                break;
+            case UR_COMPLETED:
+                Post(WM_UPDATE_PROGRESS, 100);
+                Status(UTEXT_UPDATED);
+                s.SendCommand(KC_ACK, nullptr, 0);
+                return UTEXT_UPDATED;
+            case UR_CANCELLED: return UTEXT_REMOTE_CANCEL;
+            case UR_HARDWARE_ERROR: return UTEXT_HARDWARE_ERROR;
+            case UR_MODULE_TIMEOUT: return UTEXT_TIMEOUT;
+            default: break; // not ours: wait on
+            }
+        }
+    }
+}
+
+void EnableModuleCommands(CommandEnables& en, uint8_t value)
+{
+    en.Set({ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE}, value);
+}
+
+} // namespace
+
+uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const UpdateRequest& request,
+                              AutoResetEvent* cancel)
+{
+    KestrinLinkState& k = ctx.kestrin;
+    ConnectionGlobals& c = ctx.connection;
+    UpdateRun run(ctx, dialog, cancel);
+    k.g_FirmwareUpdating = 1;
+    EnableModuleCommands(ctx.commandEnables, 0);
+    auto restore = [&] {
+        if (k.g_KestrinLinkUp)
+            EnableModuleCommands(ctx.commandEnables, 1);
+        k.g_FirmwareUpdating = 0;
+    };
+
+    // The server: the text resolved last keeps its address; a name that
+    // does not resolve ends the update before anything is sent.
+    if (request.server.empty() || request.server != c.g_ResolvedUpdateServer) {
+        std::array<uint8_t, 4> address{};
+        if (!IsDottedIPv4(request.server, &address)) {
+            uint32_t host = 0;
+            const bool found = request.server.empty()    ? false
+                               : request.resolve        ? request.resolve(request.server, &host)
+                                                        : ResolveHostIPv4(request.server, &host);
+            if (!found) {
+                run.Status(UTEXT_SERVER_NOT_FOUND);
+                restore();
+                return UTEXT_SERVER_NOT_FOUND;
+            }
+            address = {static_cast<uint8_t>(host >> 24), static_cast<uint8_t>(host >> 16),
+                       static_cast<uint8_t>(host >> 8), static_cast<uint8_t>(host)};
+        }
+        c.g_ResolvedUpdateServer = request.server;
+        c.g_ResolvedUpdateAddress = address;
+    }
+
+    uint32_t result;
+    {
+        // No other module command talks to the module until the update ends.
+        std::lock_guard<std::mutex> lock(k.g_KestrinLock);
+        ctx.g_KeepAliveThread.Pause();
+        run.Status(UTEXT_STARTED);
+        UDPSocket& s = ctx.g_Socket;
+        ctx.events.g_hKestrinReply.Reset();
+        ctx.events.g_hKestrinEnded.Reset();
+        s.g_ModuleRx.KeepInOrder(true);
+
+        result = run.Exchange(c.g_ResolvedUpdateAddress, request.port);
+
+        s.g_ModuleRx.KeepInOrder(false);
+        s.EditModuleHeader([](DatagramHeader& h) { h.flags |= DGF_MARK; });
+        if (result != UTEXT_UPDATED) {
+            if (result != 0)
+                run.Status(result);
+            ctx.g_KeepAliveThread.Resume();
+        }
+    }
+    if (result == UTEXT_UPDATED) {
+        k.g_FirmwareUpdating = 0; // the page takes the link down
+        ctx.modulePage.Post(WM_KESTRIN_DISCONNECTED, 0, KTEXT_MODULE_RESTARTS);
+    } else {
+        restore();
+    }
+    return result;
+}
+
+void EndSessionAfterUpdate(ProgramContext& ctx)
+{
+    ctx.kestrin.g_KestrinLinkUp = 0;
+    EnableLinkDownCommands(ctx);
+    ctx.g_Socket.SendCommand(KC_END_SESSION, nullptr, 0);
+    if (ctx.g_Online)
+        ctx.events.g_hAbort.Set();
+    ctx.g_KeepAliveThread.Stop();
+}
+
+// ---- The owner of the update thread ----
+
+void FirmwareUpdate::Relay::Post(uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    PostMessageTo(m_dialog, message, wParam, lParam);
+}
+
+void FirmwareUpdate::Relay::Set(MessageTarget* dialog)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_dialog = dialog;
+}
+
+void FirmwareUpdate::Relay::Clear(MessageTarget* dialog)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_dialog == dialog)
+        m_dialog = nullptr;
+}
+
+FirmwareUpdate::~FirmwareUpdate()
+{
+    m_cancel.Set();
+    Join();
+}
+
+bool FirmwareUpdate::Start(UpdateRequest request)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_running)
+        return false;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (!request.resolve)
+        request.resolve = m_resolve;
+    m_ctx.kestrin.g_FirmwareUpdating = 1; // refused from now, not from the thread's start
+    m_cancel.Reset();
+    m_running = true;
+    m_thread = std::thread([this, request = std::move(request)] {
+        const uint32_t result = FirmwareUpdateThread(m_ctx, &m_relay, request, &m_cancel);
+        m_running = false;
+        m_relay.Post(WM_UPDATE_ENDED, result, 0);
+    });
+    return true;
+}
+
+void FirmwareUpdate::Join()
+{
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        thread.swap(m_thread);
+    }
+    if (thread.joinable())
+        thread.join();
+}
+
+void FirmwareUpdate::Attach(MessageTarget* dialog) { m_relay.Set(dialog); }
+
+void FirmwareUpdate::Detach(MessageTarget* dialog) { m_relay.Clear(dialog); }
+
+void FirmwareUpdate::SetResolver(HostResolver resolve)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_resolve = std::move(resolve);
+}
+
+} // namespace corvane
