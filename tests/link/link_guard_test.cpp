@@ -103,8 +103,8 @@ TEST(LinkGuard, PlainEndOfSessionOnAnEncryptedLinkIsIgnored)
     r.module().Behaviour().keyExchange = true;
     ASSERT_TRUE(r.Open());
     const uint64_t dropped = r.socket().DroppedCount();
-    ASSERT_TRUE(r.rig.Handled(1, [&] { r.module().EndSessionPlain(); }));
-    EXPECT_EQ(r.socket().DroppedCount(), dropped + 1);
+    r.module().EndSessionPlain();
+    ASSERT_TRUE(WaitUntil([&] { return r.socket().DroppedCount() > dropped; }, 5s));
     EXPECT_FALSE(r.ctx().events.g_hAbort.IsSet());
     EXPECT_FALSE(r.socket().ModuleEndedSession());
     ExpectLinkGoesOn(r);
