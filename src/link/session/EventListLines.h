@@ -1,10 +1,3 @@
 #pragma once
-#include <string>
-#include <vector>
-
-namespace corvane {
-
-// The text lines of one event list.
-using CStringArray2 = std::vector<std::string>;
-
-} // namespace corvane
+// The text lines of one event list: the type the export library takes.
+#include "export/CStringArray2.h"
