@@ -252,7 +252,8 @@ TEST(ModuleLink, EachFailureReportsItsTextAndEndsTheModuleSession)
         SCOPED_TRACE(row.name);
         ModuleLinkRig r;
         ASSERT_TRUE(r.ok);
-        r.ctx().timeouts = Timeouts{}.Scaled(50);
+        // Long enough that no earlier stage times out on a loaded machine.
+        r.ctx().timeouts = Timeouts{}.Scaled(20);
         row.arrange(r);
 
         EXPECT_EQ(KestrinConnectThread(r.ctx(), row.mode), row.result);
