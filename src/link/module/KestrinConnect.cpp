@@ -73,6 +73,9 @@ int OpenLink(ProgramContext& ctx, int mode)
             return KESTRIN_NOT_FOUND;
     }
 
+    // A session the program halts (it is closing) does not wait for the call.
+    if ((mode & CONNECT_FROM_SESSION) && ctx.sessionWorker.Halting().requested)
+        return KESTRIN_WAIT_CANCELLED;
     const bool called = ev.g_hCallIn.Wait(callWait);
     k.g_WaitingForCall = 0;
     if (k.g_CancelWait)

@@ -582,6 +582,9 @@ void PanelSessionWorker::Halt()
         return;
     m_halt.requested = true;
     m_halt.event.Set();
+    // A session opening its link may be waiting for the module's call.
+    m_ctx.kestrin.g_CancelWait = 1;
+    m_ctx.events.g_hCallIn.Set();
     m_thread.join();
     m_halt.requested = false;
 }
