@@ -246,6 +246,7 @@ TEST(TransferEndToEnd, SpoiledRepliesAreRepeated)
 TEST(TransferEndToEnd, SilenceAfterSomeRegionsEndsTheSessionAndRefreshesThePages)
 {
     TransferSession s(36);
+    s.rig.ctx().timeouts.panelSilence = 1s;
     ASSERT_TRUE(s.Online());
     std::atomic<int> reads{0};
     auto* panel = s.rig.panel.get();
