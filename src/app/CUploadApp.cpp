@@ -129,6 +129,7 @@ bool CUploadApp::InitInstance(const QStringList& arguments)
 
     g_PageKestrin = new CPageKestrin;
     g_PageKestrin->SetContext(*m_ctx);
+    g_PageKestrin->AttachToDocument(*m_doc);
     main->ShowPropertyFrame(g_PageKestrin);
     m_pMainSheet = GetMainSheet();
     main->GetFormView()->OnInitialUpdate();

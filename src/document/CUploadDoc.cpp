@@ -117,8 +117,15 @@ uint32_t CUploadDoc::OnNewDocument()
     return 0;
 }
 
-std::vector<uint8_t> CUploadDoc::StoreToBytes()
+std::optional<std::vector<uint8_t>> CUploadDoc::StoreToBytes()
 {
+    // The module page first: a field it refuses stops the save before anything is gathered.
+    std::optional<KestrinSettings> kestrin = m_kestrinSettings;
+    if (m_hooks.storeKestrinSettings) {
+        kestrin = m_hooks.storeKestrinSettings();
+        if (!kestrin)
+            return std::nullopt;
+    }
     auto content = std::make_unique<RpsContent>();
     {
         // The model, the image and the names as one state: before or after
@@ -135,7 +142,7 @@ std::vector<uint8_t> CUploadDoc::StoreToBytes()
         content->eventListNames = m_data.m_eventListNames;
         content->eventLists = m_data.m_eventLists;
     }
-    content->kestrin = m_hooks.storeKestrinSettings ? m_hooks.storeKestrinSettings() : m_kestrinSettings;
+    content->kestrin = *kestrin;
     return StoreRps(*content);
 }
 
@@ -186,8 +193,10 @@ uint32_t CUploadDoc::OnOpenDocument(const std::filesystem::path& path)
 
 uint32_t CUploadDoc::OnSaveDocument(const std::filesystem::path& path)
 {
-    const std::vector<uint8_t> bytes = StoreToBytes();
-    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::optional<std::vector<uint8_t>> bytes = StoreToBytes();
+    if (!bytes)
+        return DOC_SAVE_REFUSED;
+    const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     return WriteFileAtomically(path, view) ? 0 : IDS_FILE_SAVE_FAILED;
 }
 

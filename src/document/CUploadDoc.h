@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "link/session/CUploadData.h"
@@ -13,11 +14,14 @@ namespace corvane {
 // Opening or a new document is refused while a panel session runs: the
 // worker reads and writes the image, the map and the model meanwhile.
 constexpr uint32_t IDS_DOCUMENT_BUSY = 7107;
+// A page refused a field and has shown why: no further message.
+constexpr uint32_t DOC_SAVE_REFUSED = 0xFFFFFFFFu;
 
 // What the windows add to the document's file steps. Each may be empty.
 struct DocumentHooks {
-    // The module page's record, taken from its controls first, for a save.
-    std::function<KestrinSettings()> storeKestrinSettings;
+    // The module page's record, taken from its controls first, for a save;
+    // empty when the page refused a field (it has shown why).
+    std::function<std::optional<KestrinSettings>()> storeKestrinSettings;
     // Hands a loaded record to the module page, which shows it.
     std::function<void(const KestrinSettings&)> loadKestrinSettings;
     // The main frame's check that rebuilds the pages' model-dependent lists
@@ -51,14 +55,16 @@ public:
     // runs); a refused file changes nothing.
     uint32_t OnOpenDocument(const std::filesystem::path& path);
     // Writes the settings file through a temporary file, so a failed save
-    // leaves the old file whole. Returns 0 or IDS_FILE_SAVE_FAILED. Allowed
+    // leaves the old file whole. Returns 0, IDS_FILE_SAVE_FAILED, or
+    // DOC_SAVE_REFUSED (nothing written) when the module page refused a field. Allowed
     // during a session: the file holds the image as it was before or after
     // one download step. (The pages are not stored first while a download
     // runs: they still show the image from before it.)
     uint32_t OnSaveDocument(const std::filesystem::path& path);
 
-    // The file's bytes for the document as it is now.
-    std::vector<uint8_t> StoreToBytes();
+    // The file's bytes for the document as it is now; empty when the module
+    // page refused a field.
+    std::optional<std::vector<uint8_t>> StoreToBytes();
     // Replaces the document from a file's bytes, all or nothing: the file is
     // read into a fresh object first and taken over only when it read whole.
     uint32_t LoadFromBytes(const uint8_t* data, size_t size);

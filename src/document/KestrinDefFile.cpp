@@ -97,6 +97,13 @@ public:
             }
         }
     }
+    // A line that stands for a byte the file does not keep: "0" reads as 0.
+    void ZeroByte(size_t offset)
+    {
+        std::string line;
+        if (Next(line) && line == "0")
+            m_k.SetByte(offset, 0);
+    }
     void Word(size_t offset, int base)
     {
         std::string line;
@@ -171,9 +178,9 @@ void ParseInto(std::istream& in, K& k)
     r.Password();                          // 1
     r.Word(K::kAccount, 16);               // 2
     r.Byte(K::kOptions);                   // 3
-    r.Byte(K::kReserved7);                 // 4
+    r.ZeroByte(K::kReserved7);             // 4
     r.Byte(K::kReserved8);                 // 5
-    r.Byte(K::kReserved9);                 // 6
+    r.ZeroByte(K::kReserved9);             // 6
     r.Word(K::kNetworkFlags, 16);          // 7
     r.Word(K::kReserved12, 10);            // 8
     r.Word(K::kLocalPort, 10);             // 9

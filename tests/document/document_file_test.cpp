@@ -70,6 +70,22 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
 
 } // namespace
 
+TEST(DocumentFile, AFieldTheModulePageRefusesStopsTheSaveAndKeepsTheOldFile)
+{
+    Fixture f;
+    TempDir dir;
+    const auto path = dir / "antigo.rps";
+    ASSERT_EQ(f.doc.OnSaveDocument(path), 0u);
+    const std::vector<uint8_t> old = *ReadWholeFile(path);
+    f.doc.m_data.m_notes = "changed";
+    f.doc.m_hooks.storeKestrinSettings = [] { return std::optional<KestrinSettings>(); };
+    EXPECT_EQ(f.doc.OnSaveDocument(path), DOC_SAVE_REFUSED);
+    EXPECT_EQ(*ReadWholeFile(path), old);
+    EXPECT_FALSE(ReadWholeFile(dir / "novo.rps"));
+    EXPECT_EQ(f.doc.OnSaveDocument(dir / "novo.rps"), DOC_SAVE_REFUSED);
+    EXPECT_FALSE(ReadWholeFile(dir / "novo.rps"));
+}
+
 TEST(DocumentFile, NewDocumentSavedAtOnceIsTheGoldenFile)
 {
     Fixture f;
@@ -158,7 +174,7 @@ TEST(DocumentFile, OpeningAppliesTheFileModelAndLaysItOut)
     Fixture a;
     a.ctx.g_PanelModel.SetModel(33);
     a.doc.m_data.m_image[0] = 0x00;
-    std::vector<uint8_t> bytes = a.doc.StoreToBytes();
+    std::vector<uint8_t> bytes = *a.doc.StoreToBytes();
     ASSERT_EQ(bytes[3], 0x00);
 
     Fixture b;
@@ -175,7 +191,7 @@ TEST(DocumentFile, BrokenFilesAreRefusedAndTheDocumentIsUntouched)
 {
     Fixture source;
     source.Fill();
-    const std::vector<uint8_t> good = source.doc.StoreToBytes();
+    const std::vector<uint8_t> good = *source.doc.StoreToBytes();
     const size_t notes = kStringsOffset + 4 + 2 * 7 + 0; // after "reserva"
     const size_t kestrin = good.size() - KestrinSettings::kSize;
 
@@ -219,7 +235,7 @@ TEST(DocumentFile, BrokenFilesAreRefusedAndTheDocumentIsUntouched)
     f.doc.m_data.m_userNames[3] = "keep";
     f.ctx.g_PanelModel.SetModel(38);
     BuildEepromMap(f.ctx.g_PanelModel, f.doc.m_data);
-    const std::vector<uint8_t> before = f.doc.StoreToBytes();
+    const std::vector<uint8_t> before = *f.doc.StoreToBytes();
     const EepromMap mapBefore = f.doc.m_data.m_eepromMap;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,7 +256,7 @@ TEST(DocumentFile, FilesThatCannotBeOpenedOrWrittenAreReported)
     TempDir dir;
     Fixture f;
     f.Fill();
-    const std::vector<uint8_t> before = f.doc.StoreToBytes();
+    const std::vector<uint8_t> before = *f.doc.StoreToBytes();
     EXPECT_EQ(f.doc.OnOpenDocument(dir / "none.rps"), IDS_FILE_OPEN_FAILED);
     EXPECT_EQ(f.doc.OnOpenDocument(dir.Path()), IDS_FILE_OPEN_FAILED);
     EXPECT_EQ(f.doc.StoreToBytes(), before);
@@ -271,5 +287,5 @@ TEST(DocumentFile, NewDocumentIsModel36WithFactoryDefaults)
     EXPECT_EQ(f.modelChecks, 1);
     EXPECT_EQ(f.doc.m_data.m_notes, "");
     EXPECT_EQ(f.doc.m_data.m_eventListCount, 1);
-    EXPECT_EQ(f.doc.StoreToBytes().size(), kNewDocumentSize);
+    EXPECT_EQ(f.doc.StoreToBytes()->size(), kNewDocumentSize);
 }

@@ -20,12 +20,12 @@ std::vector<uint8_t> Bytes(const K& k, size_t offset, size_t n)
                                 k.bytes.begin() + static_cast<long>(offset + n));
 }
 
-// What a save and load of the defaults file does to a record: the three
-// placeholder lines come back as '0' characters and a zero word.
+// What a save and load of the defaults file does to a record: the
+// placeholder lines of the bytes and words it does not keep come back as 0.
 K AfterDefFile(K k)
 {
-    k.SetByte(K::kReserved7, '0');
-    k.SetByte(K::kReserved9, '0');
+    k.SetByte(K::kReserved7, 0);
+    k.SetByte(K::kReserved9, 0);
     k.SetWord(K::kReserved12, 0);
     k.SetWord(K::kReserved162, 0);
     return k;

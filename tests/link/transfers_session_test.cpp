@@ -332,7 +332,7 @@ TEST(TransferEndToEnd, SaveDuringADownloadWritesTheImageBeforeOrAfterAMergeStep)
                     continue;
                 bytes = ReadWholeFile(path).value_or(std::vector<uint8_t>{});
             } else {
-                bytes = s.rig.doc.StoreToBytes();
+                bytes = *s.rig.doc.StoreToBytes();
             }
             auto content = std::make_unique<RpsContent>();
             LoadRps(bytes.data(), bytes.size(), *content);
