@@ -1,0 +1,271 @@
+// The module page against the simulated module on 127.0.0.1: every command
+// goes through the page and every result comes back through its messages.
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include "app/AppMessageBox.h"
+#include "app/ConfigPath.h"
+#include "app/DialogHelpers.h"
+#include "link/module/KestrinSettings.h"
+#include "link/session/ProgramContext.h"
+#include "pages/CPageKestrin.h"
+#include "peer/PeerWire.h"
+#include "platform/Messages.h"
+#include "platform/StringTable.h"
+#include "support/ModuleLinkRig.h"
+
+using namespace corvane;
+using namespace std::chrono_literals;
+using K = KestrinSettings;
+namespace wire = corvane::peer::wire;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+QString S(uint32_t id) { return QString::fromStdString(LoadResString(id)); }
+
+// The module's record as it keeps it: addresses in network order.
+peer::Bytes OnTheWire(K k)
+{
+    SwapSettingsAddresses(k.bytes.data());
+    return peer::Bytes(k.bytes.begin(), k.bytes.end());
+}
+
+// A record the page shows and stores back unchanged.
+K ModuleRecord()
+{
+    K k = KestrinDefaultSettings;
+    k.SetWord(K::kAccount, 0x1234);
+    k.SetWord(K::kServer1 + K::kServerPort, 50100);
+    k.SetWord(K::kPgmTimes + 2, 120);
+    for (size_t i = K::kSizeWithoutGprs; i < K::kSize; ++i)
+        k.bytes[i] = static_cast<uint8_t>(i);
+    return k;
+}
+
+// The rig and the page on it (the page goes first), with short waits.
+struct PageOnModule {
+    QTemporaryDir dir;
+    testing::ModuleLinkRig rig;
+    QStringList boxes;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    MessagePresenter previous;
+    std::unique_ptr<CPageKestrin> page;
+
+    explicit PageOnModule(peer::SimulatedModule::Options options = {}) : rig(options)
+    {
+        g_ConfigPath = dir.filePath("ZoduzARA.cfg").toStdString();
+        Timeouts& t = ctx().timeouts;
+        t.moduleReply = 1000ms;
+        t.requestAck = 1000ms;
+        t.callDirect = 1000ms;
+        t.callCallme = 1000ms;
+        t.keepAliveIdle = 300ms;
+        t.keepAliveReply = 150ms;
+        previous = SetMessagePresenter(
+            [this](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+                boxes << text;
+                return answer;
+            });
+        page = std::make_unique<CPageKestrin>();
+        page->SetContext(ctx());
+        page->OnSetActive();
+        page->show();
+    }
+    ~PageOnModule()
+    {
+        page.reset();
+        SetMessagePresenter(previous);
+    }
+    ProgramContext& ctx() { return rig.ctx(); }
+    peer::SimulatedModule& module() { return rig.module(); }
+    QString Text(int id) { return GetWindowText(GetDlgItem(page.get(), id)); }
+    QCheckBox* Box(int id) { return GetDlgItemAs<QCheckBox>(page.get(), id); }
+    void Retype(int id, const QString& text)
+    {
+        auto* e = GetDlgItemAs<QLineEdit>(page.get(), id);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, text);
+    }
+    size_t Sent(uint8_t command) { return module().ReceivedCommands(command).size(); }
+    bool Connect(int mode)
+    {
+        page->StartConnect(mode);
+        return QTest::qWaitFor([&] { return page->ModuleStatus() == CPageKestrin::IDS_CONNECTED; }, kWaitMs) &&
+               module().WaitLinkUp(5s);
+    }
+};
+
+} // namespace
+
+class ModulePageLinkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void directOpeningReadEditWriteAndPgm()
+    {
+        PageOnModule t;
+        QVERIFY(t.rig.ok);
+        t.module().SetSettings(OnTheWire(ModuleRecord()));
+        QVERIFY(t.Connect(CONNECT_DIRECT));
+        QCOMPARE(t.Text(2601), QString("sKestrin-E"));
+        QCOMPARE(t.Text(2604), QString("127.0.0.1"));
+        QCOMPARE(t.Text(2603), QString("1.2.3.4"));
+        QVERIFY(t.ctx().g_KeepAliveThread.Running());
+        QCOMPARE(t.ctx().commandEnables.Get(ID_READ_KESTRIN), 1);
+        QCOMPARE(t.ctx().commandEnables.Get(ID_CONNECT_KESTRIN), 0);
+
+        // A module without GPRS: 180 bytes come in, the rest of the record stays.
+        const K before = t.page->m_settings;
+        t.page->StartReadSettings();
+        QTRY_COMPARE_WITH_TIMEOUT(t.boxes, QStringList{S(6100)}, kWaitMs);
+        const K read = ModuleRecord();
+        QVERIFY(std::equal(read.bytes.begin(), read.bytes.begin() + K::kSizeWithoutGprs, t.page->m_settings.bytes.begin()));
+        QVERIFY(std::equal(before.bytes.begin() + K::kSizeWithoutGprs, before.bytes.end(),
+                           t.page->m_settings.bytes.begin() + K::kSizeWithoutGprs));
+        QCOMPARE(t.Text(2613), QString("1234"));
+        QCOMPARE(t.Text(2623), QString("50100"));
+        QCOMPARE(t.Text(2652), QString("2"));
+
+        // Unchanged: the user is asked, and No sends nothing.
+        t.boxes.clear();
+        t.answer = QMessageBox::No;
+        const size_t before53 = t.module().Received().size();
+        t.page->StartWriteSettings();
+        QCOMPARE(t.boxes, QStringList{S(53)});
+        QTest::qWait(100);
+        for (size_t i = before53; i < t.module().Received().size(); ++i)
+            QVERIFY(t.module().Received()[i].header.command != wire::kWriteSettings);
+
+        // Edited: written without a question; the module holds the record.
+        t.boxes.clear();
+        t.Retype(2623, "50999");
+        t.page->StartWriteSettings();
+        QTRY_COMPARE_WITH_TIMEOUT(t.boxes, QStringList{S(6102)}, kWaitMs);
+        const peer::Bytes held = t.module().Settings();
+        K expected = ModuleRecord();
+        expected.SetWord(K::kServer1 + K::kServerPort, 50999);
+        const peer::Bytes wireForm = OnTheWire(expected);
+        QVERIFY(std::equal(wireForm.begin(), wireForm.begin() + K::kSizeWithoutGprs, held.begin()));
+
+        // PGM 1-4 from their buttons: each state box shows what the module answered.
+        for (int i = 0; i < 4; ++i)
+            QTest::mouseClick(GetDlgItemAs<QPushButton>(t.page.get(), 2649 + 8 * i), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(t.Box(2648)->isChecked() && t.Box(2656)->isChecked() && t.Box(2664)->isChecked() &&
+                                     t.Box(2672)->isChecked(),
+                                 kWaitMs);
+        std::vector<int> indexes;
+        for (const auto& d : t.module().ReceivedCommands(wire::kPgm))
+            indexes.push_back(d.payload.at(0));
+        std::sort(indexes.begin(), indexes.end());
+        QCOMPARE(indexes, (std::vector<int>{0, 1, 2, 3}));
+        QVERIFY(t.rig.Violations().empty());
+
+        // Stop: the logout, then everything back to disconnected.
+        t.page->Disconnect();
+        QCOMPARE(t.page->ModuleStatus(), CPageKestrin::IDS_DISCONNECTING);
+        QTRY_COMPARE_WITH_TIMEOUT(t.page->ModuleStatus(), CPageKestrin::IDS_DISCONNECTED, kWaitMs);
+        QCOMPARE(t.Sent(wire::kEndSession), 1u);
+        QVERIFY(!t.ctx().g_KeepAliveThread.Running());
+        QCOMPARE(t.ctx().kestrin.g_KestrinLinkUp.load(), 0);
+        QCOMPARE(t.ctx().commandEnables.Get(ID_CONNECT_KESTRIN), 1);
+        QCOMPARE(t.ctx().commandEnables.Get(ID_READ_KESTRIN), 0);
+        QCOMPARE(t.Text(2601), QString());
+        QCOMPARE(t.boxes, QStringList{S(6102)});
+    }
+
+    void callMeOpeningReadsTheWholeRecordOfAGprsModule()
+    {
+        peer::SimulatedModule::Options options;
+        options.deviceType = 5;
+        PageOnModule t(options);
+        QVERIFY(t.rig.ok);
+        t.module().SetSettings(OnTheWire(ModuleRecord()));
+        QVERIFY(t.Connect(CONNECT_CALLME));
+        QCOMPARE(t.Text(2601), QString("Kestrin-SG"));
+        QVERIFY(GetDlgItem(t.page.get(), 2708)->isEnabled());
+        t.page->StartReadSettings();
+        QTRY_COMPARE_WITH_TIMEOUT(t.boxes, QStringList{S(6100)}, kWaitMs);
+        QCOMPARE(t.page->m_settings, ModuleRecord());
+        QCOMPARE(t.page->m_savedSettings, ModuleRecord());
+        // A change beyond the first 180 bytes counts for a GPRS module.
+        t.page->m_settings.bytes[300] ^= 1;
+        t.page->m_savedSettings = t.page->m_settings;
+        t.boxes.clear();
+        t.page->StartWriteSettings();
+        QCOMPARE(t.boxes, QStringList{S(53)});
+        QTRY_COMPARE_WITH_TIMEOUT(t.boxes, (QStringList{S(53), S(6102)}), kWaitMs);
+        QCOMPARE(t.module().Settings().at(300), t.page->m_settings.bytes[300]);
+        QVERIFY(t.rig.Violations().empty());
+    }
+
+    void keepAliveBringsTheStatesAndLosesASilentModule()
+    {
+        peer::SimulatedModule::Options options;
+        options.inputs = 0x81; // input 1 and jamming
+        options.outputs = 23;  // the signal level
+        PageOnModule t(options);
+        QVERIFY(t.rig.ok);
+        QVERIFY(t.Connect(CONNECT_DIRECT));
+        // Nothing else in the program starts the keep-alive: the page did.
+        QVERIFY(t.module().WaitCommands(wire::kKeepAlive, 1, 5s));
+        QTRY_COMPARE_WITH_TIMEOUT(t.Text(2717), QString("23"), kWaitMs);
+        QVERIFY(t.Box(2680)->isChecked());
+        QVERIFY(t.Box(2706)->isChecked());
+        QVERIFY(!t.Box(2683)->isChecked());
+
+        t.module().Behaviour().answerKeepAlive = false;
+        QTRY_COMPARE_WITH_TIMEOUT(t.page->ModuleStatus(), CPageKestrin::IDS_DISCONNECTED, kWaitMs);
+        QVERIFY(t.rig.mainWindow.WaitFor(WM_SHOW_MESSAGE, 6104, 1s));
+        QCOMPARE(t.ctx().kestrin.g_KestrinLinkUp.load(), 0);
+        QCOMPARE(t.ctx().commandEnables.Get(ID_CONNECT_KESTRIN), 1);
+        QCOMPARE(t.ctx().commandEnables.Get(ID_WRITE_KESTRIN), 0);
+        QCOMPARE(t.Text(2601), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.ctx().g_KeepAliveThread.Running(), kWaitMs);
+        QVERIFY(t.boxes.isEmpty());
+    }
+
+    void stopEndsAnOpeningWithoutALogout_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("waiting for the call") << int(CONNECT_WAIT_CALLBACK);
+        QTest::newRow("direct, before the call") << int(CONNECT_DIRECT);
+    }
+    void stopEndsAnOpeningWithoutALogout()
+    {
+        QFETCH(int, mode);
+        PageOnModule t;
+        QVERIFY(t.rig.ok);
+        t.module().Behaviour().callAfterConnect = false;
+        t.ctx().timeouts.callDirect = 60s;
+        t.ctx().timeouts.callWaitOnly = 60s;
+        t.page->StartConnect(mode);
+        QTRY_COMPARE_WITH_TIMEOUT(t.page->ModuleStatus(), CPageKestrin::IDS_CONNECTING, kWaitMs);
+        if (mode == CONNECT_DIRECT)
+            QVERIFY(t.module().WaitCommands(wire::kConnect, 1, 5s));
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(t.ctx().kestrin.g_WaitingForCall.load() || mode != CONNECT_WAIT_CALLBACK, kWaitMs);
+        QTest::qWait(50);
+        const size_t sent = t.module().Received().size();
+        QElapsedTimer clock;
+        clock.start();
+        t.page->Disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(t.page->ModuleStatus(), CPageKestrin::IDS_DISCONNECTED, kWaitMs);
+        QVERIFY(clock.elapsed() < 5000); // the cancel, not a time-out
+        t.ctx().kestrinThreads.JoinAll();
+        QCOMPARE(t.module().Received().size(), sent); // no logout, no end of session
+        QVERIFY(t.boxes.isEmpty());
+        QCOMPARE(t.ctx().commandEnables.Get(ID_CONNECT_KESTRIN), 1);
+        QVERIFY(!t.ctx().g_KeepAliveThread.Running());
+        QVERIFY(t.rig.Violations().empty());
+    }
+};
+
+QTEST_MAIN(ModulePageLinkTest)
+#include "module_page_link_test.moc"
