@@ -110,8 +110,11 @@ class ModulePageLinkTest : public QObject {
 private slots:
     void directOpeningReadEditWriteAndPgm()
     {
-        PageOnModule t;
+        peer::SimulatedModule::Options options;
+        options.outputs = 0; // every PGM off until its button
+        PageOnModule t(options);
         QVERIFY(t.rig.ok);
+        t.ctx().timeouts.keepAliveIdle = 60s; // no probe's states in the way of the PGM answers
         t.module().SetSettings(OnTheWire(ModuleRecord()));
         QVERIFY(t.Connect(CONNECT_DIRECT));
         QCOMPARE(t.Text(2601), QString("sKestrin-E"));
@@ -157,6 +160,7 @@ private slots:
         // PGM 1-4 from their buttons: each state box shows what the module answered.
         for (int i = 0; i < 4; ++i)
             QTest::mouseClick(GetDlgItemAs<QPushButton>(t.page.get(), 2649 + 8 * i), Qt::LeftButton);
+        QVERIFY(t.module().WaitCommands(wire::kPgm, 4, 5s));
         QTRY_VERIFY_WITH_TIMEOUT(t.Box(2648)->isChecked() && t.Box(2656)->isChecked() && t.Box(2664)->isChecked() &&
                                      t.Box(2672)->isChecked(),
                                  kWaitMs);
