@@ -370,6 +370,33 @@ private slots:
         QVERIFY(!p.ctx.g_KeepAliveThread.Running());
     }
 
+    void disconnectedShowsItsTexts_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("information");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("logged out") << 0 << 0 << QStringList();
+        QTest::newRow("logout failed") << 58 << 0 << QStringList{S(58)};
+        QTest::newRow("updated") << 0 << 69 << QStringList{S(69)};
+    }
+    void disconnectedShowsItsTexts()
+    {
+        QFETCH(int, error);
+        QFETCH(int, information);
+        QFETCH(QStringList, boxes);
+        Page p;
+        p.page.ShowKestrinDeviceInfo(Info(1, 0));
+        p.ctx.kestrin.g_KestrinLinkUp = 1;
+        p.Post(WM_KESTRIN_DISCONNECTED, static_cast<uint64_t>(error), information);
+        QCOMPARE(p.boxes.texts, boxes);
+        if (information)
+            QCOMPARE(p.boxes.icons.front(), QMessageBox::Information);
+        QCOMPARE(p.page.ModuleStatus(), 84u);
+        QCOMPARE(p.ctx.kestrin.g_KestrinLinkUp.load(), 0);
+        QCOMPARE(p.Text(2606), QString());
+        QCOMPARE(p.ctx.commandEnables.Get(ID_CALLME_KESTRIN), 1);
+    }
+
     void templateSavedAndLoadedComesBackByteForByte()
     {
         Page p;
