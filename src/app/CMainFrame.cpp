@@ -43,8 +43,6 @@
 namespace corvane {
 namespace {
 
-constexpr uint32_t IDS_PROGRESS_COMPLETED = 52;
-
 // A model check is due when the property frame is first shown.
 bool g_ModelCheckPending = false;
 
@@ -536,23 +534,12 @@ void CMainFrame::OnProgress(uint64_t code, int64_t arg)
             m_progressDlg->Open();
         break;
     case PROGRESS_START:
-        if (!dlg)
-            break;
-        dlg->m_nSteps = 0;
-        dlg->m_bUpload = arg != 0;
-        dlg->m_progress->setWindowTitle(LoadResQString(IDS_PROGRESS_COMPLETED));
-        dlg->m_progress->SetTextMode();
-        dlg->m_progress->m_bShowPercent = 1;
-        dlg->m_btnCancel->setVisible(!dlg->m_bUpload);
-        SetWindowText(GetDlgItem(dlg, CProgressDlg::IDC_DIRECTION), dlg->m_bUpload ? dlg->m_strSent : dlg->m_strReceived);
-        dlg->m_bAbortAllowed = !dlg->m_bUpload;
+        if (dlg)
+            dlg->OnStart(arg != 0);
         break;
     case PROGRESS_POS:
-        if (!dlg)
-            break;
-        dlg->UpdateData(false);
-        dlg->m_progress->SetPos(static_cast<int>(arg));
-        ++dlg->m_nSteps;
+        if (dlg)
+            dlg->OnPosition(static_cast<int>(arg));
         break;
     case PROGRESS_DONE:
         if (dlg)

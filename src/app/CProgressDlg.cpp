@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint32_t IDS_RECEIVED = 4;
 constexpr uint32_t IDS_SENT = 5;
+constexpr uint32_t IDS_COMPLETED = 52;
 constexpr int kStatusMaxChars = 100;
 
 template <class W>
@@ -99,6 +100,28 @@ void CProgressDlg::Open()
     show();
     raise();
     activateWindow();
+}
+
+void CProgressDlg::OnStart(bool upload)
+{
+    m_nSteps = 0;
+    m_bUpload = upload;
+    m_progress->setWindowTitle(LoadResQString(IDS_COMPLETED));
+    m_progress->SetTextMode();
+    m_progress->m_bShowPercent = 1;
+    m_btnCancel->setVisible(!upload);
+    SetWindowText(GetDlgItem(IDC_DIRECTION), upload ? m_strSent : m_strReceived);
+    // A write is not interrupted from here.
+    m_bAbortAllowed = !upload;
+    // The count of the operation before is not left on show.
+    UpdateData(false);
+}
+
+void CProgressDlg::OnPosition(int position)
+{
+    UpdateData(false);
+    m_progress->SetPos(position);
+    ++m_nSteps;
 }
 
 void CProgressDlg::OnCancelButton()
