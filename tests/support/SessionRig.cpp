@@ -42,7 +42,7 @@ SessionRig::SessionRig(peer::SimulatedPanel::Identity identity, int divisor)
     ok = link.ok && c.crypto.DrawPrivateValue();
     c.timeouts = SessionTimeouts(divisor);
     link.module.SetPanel(panel);
-    c.modulePage = &modulePage;
+    c.modulePage.Attach(&modulePage);
     ConnectionGlobals& s = c.connection;
     s.g_LocalPort = c.g_Socket.LocalPort();
     s.g_PanelAddress = INADDR_LOOPBACK;
@@ -63,7 +63,7 @@ SessionRig::~SessionRig()
     ctx().g_GuardThread.Stop();
     ctx().g_KeepAliveThread.Stop();
     ctx().kestrinThreads.JoinAll();
-    ctx().modulePage = nullptr;
+    ctx().modulePage.Detach();
     link.module.Stop(); // nothing reaches the panel's observers any more
 }
 
