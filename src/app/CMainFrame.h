@@ -187,4 +187,8 @@ private:
     WindowMessageTarget m_target{this};
 };
 
+// Append `t` to `s`, with ", " (or "\r\n") between when `s` is not empty.
+void JoinWithComma(QString& s, const QString& t);
+void JoinWithNewline(QString& s, const QString& t);
+
 } // namespace corvane
