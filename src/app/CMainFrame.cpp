@@ -152,7 +152,7 @@ void CMainFrame::CreateActions()
     AddAction(ID_CHANGE_PASSWORDS, T("A&lterar senhas..."));
     AddAction(ID_FILE_MRU_FILE1, T("Arquivo &Recente"))->setEnabled(false);
     for (int i = 1; i < AppSettings::kRecentFileCount; ++i)
-        AddAction(ID_FILE_MRU_FILE1 + i, QString())->setVisible(false);
+        AddAction(ID_FILE_MRU_FILE1 + i, QString());
     AddAction(ID_APP_EXIT, T("Sa&ir"));
     AddAction(ID_CONNECT_KESTRIN, T("C&onectar Kestrin"), 1403, 17);
     AddAction(ID_CALLME_KESTRIN, T("Call&Me! Kestrin"), 1411, 18);
@@ -231,8 +231,8 @@ void CMainFrame::CreateMenu()
           {{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS},
            {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP},
            {ID_CHANGE_PASSWORDS},
-           {ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + 1, ID_FILE_MRU_FILE1 + 2, ID_FILE_MRU_FILE1 + 3},
-           {ID_APP_EXIT}});
+           {ID_FILE_MRU_FILE1, ID_APP_EXIT}});
+    m_fileMenu = bar->actions().value(0) ? bar->actions().value(0)->menu() : nullptr;
     group(bar->addMenu(QString::fromUtf8("&Comunicação")),
           {{ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN}, {ID_CONNECT, ID_CALLME}, {ID_WAIT_CALLBACK}, {ID_ABORT}});
     group(bar->addMenu(QString::fromUtf8("&Configuração")), {{ID_CONNECTION_OPTIONS}});
@@ -355,10 +355,17 @@ void CMainFrame::UpdateRecentFileMenu(const QStringList& files)
             action->setEnabled(idle);
         } else if (i == 0) {
             action->setText(QString::fromUtf8("Arquivo &Recente"));
+            action->setToolTip(QString());
             action->setVisible(true);
             action->setEnabled(false);
         } else {
             action->setVisible(false);
+        }
+        // The menu holds only the entries in use, above Exit.
+        if (m_fileMenu && i > 0) {
+            m_fileMenu->removeAction(action);
+            if (i < files.size())
+                m_fileMenu->insertAction(Action(ID_APP_EXIT), action);
         }
     }
 }

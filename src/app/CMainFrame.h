@@ -15,6 +15,7 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class QActionGroup;
+class QMenu;
 
 namespace corvane {
 
@@ -173,6 +174,7 @@ private:
     QToolBar* m_wndToolBar = nullptr;
     QToolBar* m_wndPageBar = nullptr;
     QActionGroup* m_pageGroup = nullptr;
+    QMenu* m_fileMenu = nullptr;
     int m_nPagesModel = 0;
     QSplitter* m_wndSplitter = nullptr;
     CLogView* m_pFormView = nullptr;

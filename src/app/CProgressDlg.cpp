@@ -45,6 +45,10 @@ CProgressDlg::CProgressDlg(AutoResetEvent& abortEvent, QWidget* parent)
     steps->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_btnCancel = WithId(new QPushButton(QStringLiteral("Cancel")), IDC_CANCEL);
     m_btnCancel->setDefault(true);
+    // A write hides it; the dialog keeps its size.
+    QSizePolicy keep = m_btnCancel->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_btnCancel->setSizePolicy(keep);
 
     auto* row = new QHBoxLayout;
     row->addWidget(direction);
