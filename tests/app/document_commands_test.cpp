@@ -18,6 +18,7 @@
 #include "document/CUploadDoc.h"
 #include "link/session/ProgramContext.h"
 #include "pages/CPageInst.h"
+#include "pages/CPageMaster.h"
 #include "platform/Messages.h"
 
 using namespace corvane;
@@ -192,6 +193,44 @@ private slots:
         QVERIFY(!Ctx().sessionWorker.Running());
         QVERIFY(Doc().m_data.m_image == image);
         Ctx().kestrin.g_KestrinLinkUp = 0;
+    }
+
+    void failingPageExchangeStopsTheStore()
+    {
+        // The master page's call time emptied: its own exchange refuses it.
+        QVERIFY(Sheet()->SetActivePage(PAGE_MASTER));
+        auto* edit = GetDlgItemAs<QLineEdit>(Sheet()->m_pageMaster, IDC_M_CALL_TIME);
+        QVERIFY(edit);
+        edit->clear();
+        Ctx().commandEnables.Set(ID_READ_INSTALLER, 1);
+        const QString before = Enabled(Frame());
+        const auto image = Doc().m_data.m_image;
+        QSignalSpy busy(Frame(), &CMainFrame::panelStatus);
+        Frame()->Action(ID_READ_INSTALLER)->trigger();
+        QCOMPARE(m_sandbox->messages.size(), 1);
+        QCOMPARE(busy.count(), 0);
+        QCOMPARE(Enabled(Frame()), before);
+        QVERIFY(!Ctx().sessionWorker.Running());
+        QVERIFY(Doc().m_data.m_image == image);
+        QVERIFY(!m_app->DoSave(m_sandbox->Path("refused.rps")));
+        QVERIFY(!QFile::exists(m_sandbox->Path("refused.rps")));
+    }
+
+    void sharedValueEditedBeforeAThirdPageIsStored()
+    {
+        // The installer page's copy of the total call time changes (as its
+        // saving exchange leaves it); then the user goes to the online page.
+        QVERIFY(Sheet()->SetActivePage(PAGE_INSTALLER));
+        Sheet()->m_values.inst.m_n2038 = 77;
+        if (auto* edit = GetDlgItemAs<QLineEdit>(Sheet()->m_pageInst, 2038))
+            edit->setText("77");
+        QVERIFY(Sheet()->SetActivePage(PAGE_ONLINE));
+        // The master page, not on screen, shows the installer's value.
+        QCOMPARE(GetDlgItemAs<QLineEdit>(Sheet()->m_pageMaster, IDC_M_CALL_TIME)->text(), QStringLiteral("77"));
+        QVERIFY(PagesToImage(Frame()->GetFormView(), &Doc()));
+        const auto bytes = Doc().m_data.m_eepromMap.EntryBytes(Doc().m_data.m_image, 71);
+        QVERIFY(!bytes.empty());
+        QCOMPARE(int(bytes[0]), 77);
     }
 
     void connectNeedsFourHexDigitsOnTheInstallerPage_data()

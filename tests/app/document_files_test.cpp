@@ -152,8 +152,15 @@ private slots:
         QCOMPARE(m_prompts, QStringList{prompt});
     }
 
-    void saveStoresTheOpenCellEditorsText()
+    void openCellEditorsTextIsStored_data()
     {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("save") << true;
+        QTest::newRow("operation start") << false;
+    }
+    void openCellEditorsTextIsStored()
+    {
+        QFETCH(bool, save);
         QVERIFY(Sheet()->SetActivePage(PAGE_MASTER));
         auto* list = GetDlgItemAs<CListCtrlEx>(Sheet()->m_pageMaster, IDC_MASTER_USERS);
         QVERIFY(list);
@@ -162,7 +169,10 @@ private slots:
         QVERIFY(editor);
         editor->setFocus();
         QTest::keyClicks(editor, "Ana");
-        QVERIFY(m_app->DoSave(m_sandbox->Path("cell.rps")));
+        if (save)
+            QVERIFY(m_app->DoSave(m_sandbox->Path("cell.rps")));
+        else
+            QVERIFY(Doc().PrepareOperation());
         QCOMPARE(Doc().m_data.m_userNames[0], std::string("Ana"));
     }
 
