@@ -200,12 +200,16 @@ void CMainFrame::CreateActions()
         {ID_FIRMWARE_UPDATE, &CUploadDoc::OnFirmwareUpdate},
         {ID_CONNECTION_OPTIONS, &CUploadDoc::OnConnectionOptions},
     };
-    for (const auto& [id, handler] : commands) {
-        connect(Action(id), &QAction::triggered, this, [this, handler = handler] {
-            (m_document.*handler)();
-            UpdateCommandUi();
-        });
+    for (const auto& command : commands) {
+        const auto handler = command.second;
+        connect(Action(command.first), &QAction::triggered, this, [this, handler] { OnDocumentCommand(handler); });
     }
+}
+
+void CMainFrame::OnDocumentCommand(void (CUploadDoc::*handler)())
+{
+    (m_document.*handler)();
+    UpdateCommandUi();
 }
 
 QAction* CMainFrame::Action(int id) const

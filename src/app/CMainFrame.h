@@ -159,6 +159,8 @@ protected:
 
 private:
     void CreateActions();
+    // A document command, then the command states it changed.
+    void OnDocumentCommand(void (CUploadDoc::*handler)());
     void CreateMenu();
     void CreateToolBar();
     void CreateStatusBar();
