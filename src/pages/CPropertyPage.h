@@ -1,0 +1,48 @@
+#pragma once
+#include <QPoint>
+#include <QWidget>
+
+#include "app/DataExchange.h"
+#include "model/PanelModel.h"
+
+namespace corvane {
+
+// Base of the five pages of the sheet. A page exchanges its values with its
+// controls in DoDataExchange; the sheet loads a page when it comes forward
+// and saves it when it is left (a failed save keeps it on screen).
+class CPropertyPage : public QWidget, public DataExchangeHost {
+    Q_OBJECT
+public:
+    // `templateId` names the page (its dialog template).
+    explicit CPropertyPage(int templateId, QWidget* parent = nullptr);
+
+    QWidget* ExchangeWidget() override { return this; }
+    int TemplateId() const { return m_templateId; }
+
+    // The page comes forward: creates its controls the first time
+    // (OnInitDialog), then loads them from the values. False keeps the
+    // previous page.
+    virtual bool OnSetActive();
+    // The page is left: saves and validates its controls into the values.
+    // False keeps the page on screen.
+    virtual bool OnKillActive();
+    // Builds the controls; runs once, before the first exchange.
+    virtual void OnInitDialog() {}
+    bool IsInitialized() const { return m_initialized; }
+    // Runs OnInitDialog once.
+    void EnsureInitialized();
+
+    // The image was decoded into the values: the controls show them again.
+    virtual void OnValuesLoaded();
+    // The panel model changed: the lists that depend on it are rebuilt.
+    virtual void OnModelChanged(const PanelModelData&) {}
+
+    // Where the hosting view was scrolled while this page was last shown.
+    QPoint m_ptScroll;
+
+private:
+    int m_templateId;
+    bool m_initialized = false;
+};
+
+} // namespace corvane
