@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest/QtTest>
 
 #include "../pages/FactoryPages.h"
@@ -44,28 +45,43 @@ const bool kModel36Partitioned = RegisterScreen("installer-model36-partitioned",
     v.m_bZoneOption[10][0] = 1; // K
     v.m_bZoneOption[kZoneOptionPartA][2] = 0;
     v.m_bZoneOption[kZoneOptionPartB][2] = 1;
+    v.m_nZoneType[8] = 4;       // its partner: 04/instantanea
     v.m_b2166 = 1;
     v.m_str2155 = "22:00";
     w->page->UpdateData(false);
     return Screen{std::move(w), {}};
 });
 
-// Rings "25" refused: the message is shown over the page, the focus on the edit.
+// A Verkast edition (no LCD language, welcome text off) scrolled to the
+// general and partition options.
+const bool kVerkastOptions = RegisterScreen("installer-model41-options", [] {
+    auto w = std::make_unique<InstallerWindow>(41);
+    CPageInst* page = w->page;
+    QScrollArea* area = w.get();
+    return Screen{std::move(w), [page, area] {
+        area->verticalScrollBar()->setValue(GetDlgItem(page, IDC_GROUP_GENERAL)->y() - 10);
+    }};
+});
+
+// Rings "25" refused: the message over the page, the focus on the edit.
+// The box is shown without its own event loop so it can be photographed.
 const bool kRefusedField = RegisterScreen("installer-refused-field", [] {
     auto w = std::make_unique<InstallerWindow>(36);
     CPageInst* page = w->page;
     QScrollArea* area = w.get();
     return Screen{std::move(w), [page, area] {
         auto* rings = GetDlgItemAs<QLineEdit>(page, IDC_RINGS);
-        area->ensureWidgetVisible(rings, 50, 200);
+        area->ensureWidgetVisible(rings, 50, 300);
         rings->setText("25");
-        QTimer::singleShot(300, [] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->inherits("QMessageBox") && top->isVisible())
-                    top->move(top->x(), 200);
-        });
-        // Leave the box up for the photograph; closed with the window.
-        QTimer::singleShot(0, [page] { page->UpdateData(true); });
+        MessagePresenter previous = SetMessagePresenter(
+            [](QWidget* parent, const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) {
+                auto* box = new QMessageBox(icon, LoadResQString(57344), text, buttons, parent);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->show();
+                return QMessageBox::Ok;
+            });
+        page->UpdateData(true);
+        SetMessagePresenter(previous);
     }};
 });
 
