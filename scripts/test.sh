@@ -23,5 +23,4 @@ ctest --test-dir build/asan -j "$jobs" --output-on-failure
 # The threaded core once more under ThreadSanitizer (the Qt part is left out).
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BUILD_APP=OFF >/dev/null
 cmake --build build/tsan -j "$jobs"
-# Half the jobs: the loopback tests keep their short time-outs under the slowdown.
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$(( (jobs + 1) / 2 ))" --output-on-failure
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure

@@ -1,14 +1,641 @@
 #include "app/CMainFrame.h"
 
+#include <netinet/in.h>
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/AppMessageBox.h"
+#include "app/AppSettings.h"
+#include "app/BalloonTip.h"
+#include "app/CLogView.h"
+#include "app/CLoginDlg.h"
+#include "app/CSheetMain.h"
+#include "app/CUploadApp.h"
+#include "app/CUploadView.h"
+#include "app/ConfigPath.h"
+#include "app/DialogHelpers.h"
+#include "app/StatusBarExt.h"
+#include "document/CUploadDoc.h"
+#include "document/ConnectionConfig.h"
+#include "link/session/ProgramContext.h"
+#include "pages/CPageInst.h"
+#include "pages/CPageKestrin.h"
+#include "pages/CPageMaster.h"
+#include "pages/CPageOnline.h"
+#include "platform/Messages.h"
 #include "platform/StringTable.h"
 
 namespace corvane {
+namespace {
 
-CMainFrame::CMainFrame(QWidget* parent)
-    : QMainWindow(parent)
+// A model check is due when the property frame is first shown.
+bool g_ModelCheckPending = false;
+
+// The toolbar images by index, as icon-theme names.
+const char* const kImageIcons[] = {
+    "document-new",           // 0 new
+    "document-open",          // 1 open
+    "document-save",          // 2 save
+    "document-print",         // 3 print
+    "network-transmit-receive", // 4 connect
+    "go-down",                // 5 read installer
+    "go-up",                  // 6 write installer
+    "view-sort-descending",   // 7 events
+    "process-stop",           // 8 stop
+    "appointment-soon",       // 9 wait for callback
+    "document-print-preview", // 10 print preview
+    "go-down",                // 11 read master
+    "go-up",                  // 12 write master
+    "call-start",             // 13 call-me
+    "go-bottom",              // 14 read module settings
+    "go-top",                 // 15 write module settings
+    "system-software-update", // 16 firmware update
+    "network-wired",          // 17 connect module
+    "mail-send-receive",      // 18 call-me module
+};
+
+QIcon ToolbarIcon(int image)
 {
-    setWindowTitle(QString::fromStdString(LoadResString(57344)));
-    resize(644, 436);
+    if (image < 0 || image >= static_cast<int>(std::size(kImageIcons)))
+        return {};
+    return QIcon::fromTheme(QString::fromLatin1(kImageIcons[image]));
+}
+
+// The main toolbar: command per button (0: separator).
+constexpr int kButtonCommands[CMainFrame::kButtonCount] = {
+    ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_CONNECT, ID_CALLME, ID_WAIT_CALLBACK, ID_ABORT, 0,
+    ID_READ_MASTER, ID_WRITE_MASTER, ID_READ_INSTALLER, ID_WRITE_INSTALLER, ID_READ_EVENTS,
+    ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT, ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE,
+};
+
+// Which page buttons each page shows.
+bool PageShowsButton(int page, int command)
+{
+    switch (page) {
+    case PAGE_MASTER:
+        return command == ID_READ_MASTER || command == ID_WRITE_MASTER;
+    case PAGE_INSTALLER:
+        return command == ID_READ_INSTALLER || command == ID_WRITE_INSTALLER;
+    case PAGE_EVENTS:
+        return command == ID_READ_EVENTS || command == ID_FILE_PRINT_PREVIEW || command == ID_FILE_PRINT;
+    case PAGE_KESTRIN:
+        return command == ID_READ_KESTRIN || command == ID_WRITE_KESTRIN || command == ID_FIRMWARE_UPDATE;
+    default:
+        return false;
+    }
+}
+
+constexpr int kPageCommands[kPageCount] = {ID_PAGE_ONLINE, ID_PAGE_MASTER, ID_PAGE_INSTALLER, ID_PAGE_EVENTS,
+                                          ID_PAGE_KESTRIN};
+
+} // namespace
+
+CMainFrame::CMainFrame(ProgramContext& ctx, CUploadDoc& document, QWidget* parent)
+    : QMainWindow(parent)
+    , m_ctx(ctx)
+    , m_document(document)
+{
+    setObjectName(QStringLiteral("CMainFrame"));
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    CreateActions();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+// ---- Commands ----
+
+QAction* CMainFrame::AddAction(int id, const QString& text, uint32_t toolbarTextId, int image)
+{
+    auto* action = new QAction(text, this);
+    action->setData(id);
+    action->setObjectName(QString::number(id));
+    if (toolbarTextId)
+        action->setIconText(LoadResQString(toolbarTextId));
+    if (image >= 0) {
+        action->setIcon(ToolbarIcon(image));
+        action->setProperty("image", image);
+    }
+    m_actions[id] = action;
+    return action;
+}
+
+void CMainFrame::CreateActions()
+{
+    const auto T = [](const char* s) { return QString::fromUtf8(s); };
+    AddAction(ID_FILE_NEW, T("&Novo\tCtrl+N"), 1400, 0)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    AddAction(ID_FILE_OPEN, T("&Abrir...\tCtrl+O"), 1401, 1)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    AddAction(ID_FILE_SAVE, T("&Salvar\tCtrl+S"), 1402, 2)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    AddAction(ID_FILE_SAVE_AS, T("Salvar &Como..."));
+    AddAction(ID_FILE_PRINT, T("I&mprimir...\tCtrl+P"), 1410, 3)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    AddAction(ID_FILE_PRINT_PREVIEW, T("&Visualizar Impssão"), 1409, 10);
+    AddAction(ID_FILE_PRINT_SETUP, T("C&onfigurar Impressora..."));
+    AddAction(ID_CHANGE_PASSWORDS, T("A&lterar senhas..."));
+    AddAction(ID_FILE_MRU_FILE1, T("Arquivo &Recente"))->setEnabled(false);
+    AddAction(ID_APP_EXIT, T("Sa&ir"));
+    AddAction(ID_CONNECT_KESTRIN, T("C&onectar Kestrin"), 1403, 17);
+    AddAction(ID_CALLME_KESTRIN, T("Call&Me! Kestrin"), 1411, 18);
+    AddAction(ID_CONNECT, T("&Conectar painel"), 1403, 4);
+    AddAction(ID_CALLME, T("Ca&llMe!"), 1411, 13);
+    AddAction(ID_WAIT_CALLBACK, T("A&guardar Callback"), 1404, 9);
+    AddAction(ID_ABORT, T("&Abortar comunicação"), 1405, 8);
+    AddAction(ID_CONNECTION_OPTIONS, T("&Opções de conexão..."));
+    AddAction(ID_APP_ABOUT, T("&Sobre..."));
+    AddAction(ID_READ_MASTER, LoadResQString(1407), 1407, 11);
+    AddAction(ID_WRITE_MASTER, LoadResQString(1406), 1406, 12);
+    AddAction(ID_READ_INSTALLER, LoadResQString(1407), 1407, 5);
+    AddAction(ID_WRITE_INSTALLER, LoadResQString(1406), 1406, 6);
+    AddAction(ID_READ_EVENTS, LoadResQString(1408), 1408, 7);
+    AddAction(ID_READ_KESTRIN, LoadResQString(1407), 1407, 14);
+    AddAction(ID_WRITE_KESTRIN, LoadResQString(1406), 1406, 15);
+    AddAction(ID_FIRMWARE_UPDATE, LoadResQString(1412), 1412, 16);
+
+    m_pageGroup = new QActionGroup(this);
+    m_pageGroup->setExclusive(true);
+    for (int page = 0; page < kPageCount; ++page) {
+        QAction* action = AddAction(kPageCommands[page], LoadResQString(5235 + static_cast<uint32_t>(page)));
+        action->setCheckable(true);
+        m_pageGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [this, page] { SwitchPage(page); });
+    }
+
+    connect(Action(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
+}
+
+QAction* CMainFrame::Action(int id) const
+{
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::CreateMenu()
+{
+    QMenuBar* bar = menuBar();
+    auto group = [&](QMenu* menu, std::initializer_list<std::initializer_list<int>> rows) {
+        bool first = true;
+        for (const auto& row : rows) {
+            if (!first)
+                menu->addSeparator();
+            first = false;
+            for (int id : row)
+                menu->addAction(Action(id));
+        }
+    };
+    group(bar->addMenu(QStringLiteral("&Arquivo")),
+          {{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS},
+           {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP},
+           {ID_CHANGE_PASSWORDS},
+           {ID_FILE_MRU_FILE1, ID_APP_EXIT}});
+    group(bar->addMenu(QString::fromUtf8("&Comunicação")),
+          {{ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN}, {ID_CONNECT, ID_CALLME}, {ID_WAIT_CALLBACK}, {ID_ABORT}});
+    group(bar->addMenu(QString::fromUtf8("&Configuração")), {{ID_CONNECTION_OPTIONS}});
+    group(bar->addMenu(QStringLiteral("&Ajuda")), {{ID_APP_ABOUT}});
+}
+
+void CMainFrame::CreateToolBar()
+{
+    m_wndToolBar = addToolBar(QStringLiteral("Main"));
+    m_wndToolBar->setObjectName(QStringLiteral("128"));
+    m_wndToolBar->setMovable(false);
+    m_wndToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_wndToolBar->setIconSize(QSize(32, 32));
+    for (int i = 0; i < kButtonCount; ++i) {
+        if (kButtonCommands[i] == 0) {
+            auto* gap = new QWidget;
+            gap->setFixedWidth(6);
+            m_buttonItems[static_cast<size_t>(i)] = m_wndToolBar->addWidget(gap);
+            continue;
+        }
+        auto* button = new QToolButton;
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setDefaultAction(Action(kButtonCommands[i]));
+        button->setMinimumWidth(64);
+        m_buttons[static_cast<size_t>(i)] = button;
+        m_buttonItems[static_cast<size_t>(i)] = m_wndToolBar->addWidget(button);
+        if (i >= kFirstPageButton)
+            m_buttonItems[static_cast<size_t>(i)]->setVisible(false);
+    }
+    SetToolbarForPage(PAGE_ONLINE);
+
+    addToolBarBreak();
+    m_wndPageBar = addToolBar(QStringLiteral("Pages"));
+    m_wndPageBar->setObjectName(QStringLiteral("PageBar"));
+    m_wndPageBar->setMovable(false);
+    m_wndPageBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    CreatePageSwitchBar();
+}
+
+void CMainFrame::CreatePageSwitchBar()
+{
+    m_wndPageBar->clear();
+    for (int page = 0; page < kPageCount; ++page)
+        m_wndPageBar->addAction(Action(kPageCommands[page]));
+    m_wndPageBar->update();
+}
+
+QToolButton* CMainFrame::ToolbarButton(int index) const
+{
+    return index >= 0 && index < kButtonCount ? m_buttons[static_cast<size_t>(index)] : nullptr;
+}
+
+bool CMainFrame::IsToolbarButtonVisible(int index) const
+{
+    return index >= 0 && index < kButtonCount && m_buttonItems[static_cast<size_t>(index)] &&
+           m_buttonItems[static_cast<size_t>(index)]->isVisible();
+}
+
+void CMainFrame::SetButtonCommand(int index, int command)
+{
+    QToolButton* button = m_buttons[static_cast<size_t>(index)];
+    // The button keeps one action, so it offers no menu of the others.
+    for (QAction* old : button->actions())
+        button->removeAction(old);
+    button->setDefaultAction(Action(command));
+}
+
+void CMainFrame::SetToolbarForPage(int page)
+{
+    if (page < 0 || page >= kPageCount || !m_wndToolBar)
+        return;
+    const bool module = page == PAGE_KESTRIN;
+    SetButtonCommand(kConnectButton, module ? ID_CONNECT_KESTRIN : ID_CONNECT);
+    SetButtonCommand(kCallMeButton, module ? ID_CALLME_KESTRIN : ID_CALLME);
+    for (int i = kFirstPageButton; i < kButtonCount; ++i)
+        m_buttonItems[static_cast<size_t>(i)]->setVisible(PageShowsButton(page, kButtonCommands[i]));
+    m_wndToolBar->update();
+    UpdateCommandUi();
+}
+
+void CMainFrame::RefreshActivePageUi()
+{
+    SetToolbarForPage(GetActivePageIndex());
+}
+
+void CMainFrame::UpdateCommandUi()
+{
+    const CommandEnables& enables = m_ctx.commandEnables;
+    for (CommandId id : CommandEnables::kCommands) {
+        bool on = enables.IsEnabled(id);
+        // Without a socket nothing can connect, for the whole run.
+        if (!m_bSocketOpen && (id == ID_CONNECT || id == ID_CALLME || id == ID_WAIT_CALLBACK ||
+                               id == ID_CONNECT_KESTRIN || id == ID_CALLME_KESTRIN))
+            on = false;
+        if (QAction* action = Action(id))
+            action->setEnabled(on);
+    }
+    for (int page = 0; page < kPageCount; ++page)
+        UpdatePageButton(page);
+}
+
+void CMainFrame::UpdatePageButton(int page)
+{
+    QAction* action = Action(kPageCommands[page]);
+    const CSheetMain* sheet = GetSheet();
+    const bool active = sheet && sheet->GetActiveIndex() == page;
+    // Every page button stays usable while the sheet exists; the one on
+    // screen is shown pressed.
+    action->setEnabled(sheet != nullptr);
+    action->setChecked(active);
+}
+
+// ---- Status panes ----
+
+void CMainFrame::CreateStatusBar()
+{
+    m_wndStatusBar = new StatusBarExt(this);
+    setStatusBar(m_wndStatusBar);
+    static const uint32_t kIndicators[] = {0, ID_INDICATOR_KESTRIN_LABEL, ID_INDICATOR_MODULE_STATUS, 0,
+                                           ID_INDICATOR_PANEL_LABEL, ID_INDICATOR_PANEL_STATUS};
+    static const int kWidths[] = {0, 40, 80, 10, 30, 180};
+    m_wndStatusBar->SetIndicatorsEx(kIndicators, 6);
+    for (int i = 1; i < 6; ++i)
+        if (QLabel* pane = m_wndStatusBar->Pane(i))
+            pane->setMinimumWidth(kWidths[i]);
+    m_wndStatusBar->SetUpdateHandler(ID_INDICATOR_PANEL_STATUS, [this](StatusExtCmdUI& ui) {
+        ui.Enable(true);
+        ui.SetText(m_strPanelStatus);
+    });
+    m_wndStatusBar->SetUpdateHandler(ID_INDICATOR_MODULE_STATUS, [this](StatusExtCmdUI& ui) {
+        ui.Enable(true);
+        ui.SetText(m_strModuleStatus);
+    });
+}
+
+void CMainFrame::SetPaneStatus(int pane, uint32_t stringId)
+{
+    (pane == kPanelStatusPane ? m_strPanelStatus : m_strModuleStatus) = LoadResQString(stringId);
+    QColor colour;
+    switch (stringId) {
+    case IDS_CONNECTING:
+    case IDS_DISCONNECTING:
+        colour = QColor(255, 255, 0);
+        break;
+    case IDS_CONNECTED:
+        colour = QColor(0, 255, 0);
+        break;
+    case IDS_DISCONNECTED:
+        colour = QColor(255, 0, 0);
+        break;
+    default:
+        break;
+    }
+    if (m_wndStatusBar) {
+        if (colour.isValid())
+            m_wndStatusBar->SetPaneBkColor(pane, colour);
+        m_wndStatusBar->OnUpdateCmdUI();
+    }
+}
+
+void CMainFrame::SetPanelStatus(uint32_t stringId)
+{
+    SetPaneStatus(kPanelStatusPane, stringId);
+}
+
+void CMainFrame::SetModuleStatus(uint32_t stringId)
+{
+    SetPaneStatus(kModuleStatusPane, stringId);
+}
+
+void CMainFrame::SetPanelStatusText(const QString& text)
+{
+    m_strPanelStatus = text;
+    if (m_wndStatusBar)
+        m_wndStatusBar->OnUpdateCmdUI();
+}
+
+bool CMainFrame::OnPostedMessage(uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    switch (message) {
+    case WM_SET_PANEL_STATUS:
+        SetPanelStatus(static_cast<uint32_t>(wParam));
+        return true;
+    case WM_SET_PANEL_STATUS_TEXT: {
+        const std::vector<uint8_t> text = TakePostedBlock(message, wParam, lParam);
+        SetPanelStatusText(QString::fromUtf8(reinterpret_cast<const char*>(text.data()),
+                                             static_cast<qsizetype>(text.size())));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---- Creation ----
+
+bool CMainFrame::OnCreate()
+{
+    m_pFormView = new CLogView(m_document);
+    if (AppSettings::Split() != 0) {
+        m_wndSplitter = new QSplitter(Qt::Vertical, this);
+        m_wndSplitter->setObjectName(QStringLiteral("59648"));
+        m_pTrafficView = new CUploadView(m_document.m_data);
+        m_wndSplitter->addWidget(m_pTrafficView);
+        m_wndSplitter->addWidget(m_pFormView);
+        m_wndSplitter->setSizes({80, 400});
+        m_wndSplitter->setStretchFactor(1, 1);
+        setCentralWidget(m_wndSplitter);
+        // The pane shows the traffic, so the session keeps it.
+        m_document.m_data.m_trafficOn = 1;
+    } else {
+        setCentralWidget(m_pFormView);
+    }
+
+    CreateMenu();
+    CreateToolBar();
+    CreateStatusBar();
+    SetModuleStatus(IDS_DISCONNECTED);
+    SetPanelStatus(IDS_DISCONNECTED);
+
+    if (const uint32_t message = LoadConnectionConfig(g_ConfigPath, m_ctx.connection))
+        AppMessageBox(this, message);
+
+    std::string error;
+    m_bSocketOpen = m_ctx.g_Socket.Create(m_socketAddress, static_cast<uint16_t>(m_ctx.connection.g_LocalPort),
+                                          &error);
+    if (!m_bSocketOpen)
+        AppMessageBox(this, QString::fromStdString(error), QMessageBox::NoIcon);
+    else
+        m_ctx.crypto.DrawPrivateValue();
+    UpdateCommandUi();
+    UpdateTitle();
+    // The session threads change the enables and the status texts: the
+    // window follows them as an idle update would.
+    auto* idle = new QTimer(this);
+    connect(idle, &QTimer::timeout, this, [this] {
+        UpdateCommandUi();
+        m_wndStatusBar->OnUpdateCmdUI();
+    });
+    idle->start(kIdleUpdateMs);
+    return true;
+}
+
+// ---- Sheet ----
+
+CSheetMain* CMainFrame::GetSheet() const
+{
+    return m_pFormView ? m_pFormView->GetSheet() : nullptr;
+}
+
+int CMainFrame::GetActivePageIndex() const
+{
+    const CSheetMain* sheet = GetSheet();
+    return sheet ? sheet->GetActiveIndex() : -1;
+}
+
+bool CMainFrame::CheckModelChange()
+{
+    const PanelModelData model = m_ctx.g_PanelModel.Snapshot();
+    if (m_nPagesModel == model.m_code)
+        return false;
+    if (CSheetMain* sheet = GetSheet()) {
+        sheet->m_pageInst->OnModelChanged(model);
+        sheet->m_pageMaster->OnModelChanged(model);
+        sheet->m_pageOnline->OnModelChanged(model);
+    }
+    m_nPagesModel = model.m_code;
+    return true;
+}
+
+void CMainFrame::CheckModelChangeOrDefer()
+{
+    if (CMainFrame* frame = GetMainFrame())
+        frame->CheckModelChange();
+    else
+        g_ModelCheckPending = true;
+}
+
+void CMainFrame::ShowPropertyFrame(CPageKestrin* pageKestrin)
+{
+    if (!m_pFormView)
+        return;
+    if (!m_pFormView->m_pPropFrame && !m_pFormView->CreatePropertyFrame(pageKestrin))
+        return;
+    CPropertyFrame* frame = m_pFormView->m_pPropFrame;
+    if (frame->isVisible())
+        return;
+    CSheetMain* sheet = frame->m_pSheet;
+    for (int page = 0; page < kPageCount; ++page)
+        sheet->GetPage(page)->EnsureInitialized();
+    sheet->SetActivePage(PAGE_KESTRIN);
+    frame->show();
+    if (g_ModelCheckPending) {
+        CheckModelChange();
+        g_ModelCheckPending = false;
+    }
+    ImageToPages(sheet, &m_document, m_pFormView);
+}
+
+// ---- Page switch ----
+
+bool CMainFrame::CheckPagePassword(const QString& stored)
+{
+    if (stored.isEmpty())
+        return true;
+    CLoginDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (dialog.m_strPassword.size() != 6) {
+        AppMessageBox(this, 49, QMessageBox::NoIcon);
+        return false;
+    }
+    if (dialog.m_strPassword != stored) {
+        AppMessageBox(this, 50, QMessageBox::NoIcon);
+        return false;
+    }
+    return true;
+}
+
+void CMainFrame::SwitchPage(int page)
+{
+    CSheetMain* sheet = GetSheet();
+    if (!sheet || !m_pFormView || page < 0 || page >= kPageCount) {
+        UpdateCommandUi();
+        return;
+    }
+    // The page on screen asks nothing.
+    if (page != sheet->GetActiveIndex() && CheckPagePassword(AppSettings::PagePassword(page))) {
+        CPropertyPage* current = sheet->GetActivePage();
+        const QPoint scroll = m_pFormView->GetScrollPosition();
+        if (sheet->SetActivePage(page)) {
+            if (current)
+                current->m_ptScroll = scroll;
+            // The new page's size sets the scroll range before its position is restored.
+            m_pFormView->widget()->adjustSize();
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            m_pFormView->ScrollToPosition(sheet->GetPage(page)->m_ptScroll);
+            SetToolbarForPage(page);
+            emit pageSwitched(page);
+        }
+    }
+    UpdateCommandUi();
+}
+
+// ---- Invalid input ----
+
+void CMainFrame::GoToControl(QWidget* control, const QString& text)
+{
+    CSheetMain* sheet = GetSheet();
+    if (!control || !sheet)
+        return;
+    int page = -1;
+    for (QWidget* w = control->parentWidget(); w && w != this; w = w->parentWidget()) {
+        page = sheet->GetPageIndex(w);
+        if (page >= 0)
+            break;
+    }
+    if (page >= 0 && page != sheet->GetActiveIndex()) {
+        uint32_t guarded = 0;
+        if (page == PAGE_MASTER && !AppSettings::PagePassword(PAGE_MASTER).isEmpty())
+            guarded = 275;
+        else if (page == PAGE_INSTALLER && !AppSettings::PagePassword(PAGE_INSTALLER).isEmpty())
+            guarded = 276;
+        if (guarded) {
+            // Shown once the caller has returned, as a posted message would be.
+            QTimer::singleShot(0, this, [this, guarded] { AppMessageBox(this, guarded); });
+            return;
+        }
+        if (!sheet->SetActivePage(page))
+            return;
+        SetToolbarForPage(page);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    m_pFormView->ensureWidgetVisible(control);
+    control->setFocus(Qt::OtherFocusReason);
+    if (m_pBalloonTip)
+        m_pBalloonTip->Close();
+    m_pTipControl = control;
+    m_pBalloonTip = CreateBalloonTip(text, control);
+}
+
+BalloonTip* CMainFrame::LastBalloonTip() const
+{
+    return m_pBalloonTip.data();
+}
+
+// ---- Window ----
+
+void CMainFrame::UpdateTitle()
+{
+    setWindowTitle(GetDocumentTitle(m_document) + QStringLiteral(" - Corvane RPS"));
+}
+
+bool CMainFrame::CanClose()
+{
+    return !m_ctx.g_Online.load() && !m_ctx.kestrin.g_KestrinLinkUp.load() &&
+           !m_document.m_data.m_workerRunning.load() && !m_ctx.sessionWorker.Running();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (!CanClose()) {
+        event->ignore();
+        AppMessageBox(this, 86, QMessageBox::Information);
+        return;
+    }
+    m_windowRect = QRect(pos(), size());
+    m_bClosedByUser = true;
+    AppSettings::SetPlacement(m_windowRect);
+    event->accept();
+}
+
+void CMainFrame::RestorePlacement(const QRect& stored)
+{
+    QRect rect = stored;
+    QScreen* screen = QGuiApplication::screenAt(rect.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    rect.setWidth(std::clamp(rect.width(), kMinWidth, std::max(kMinWidth, avail.width())));
+    rect.setHeight(std::clamp(rect.height(), kMinHeight, std::max(kMinHeight, avail.height())));
+    rect.moveLeft(std::clamp(rect.left(), avail.left(), std::max(avail.left(), avail.right() + 1 - rect.width())));
+    rect.moveTop(std::clamp(rect.top(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - rect.height())));
+    resize(rect.size());
+    move(rect.topLeft());
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event)
+{
+    // Escape that no editor took is Stop.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (QAction* abort = Action(ID_ABORT); abort && abort->isEnabled())
+            abort->trigger();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 } // namespace corvane

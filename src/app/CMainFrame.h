@@ -1,12 +1,165 @@
 #pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+
 #include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+
+#include "app/CommandIds.h"
+
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QActionGroup;
 
 namespace corvane {
 
+struct ProgramContext;
+class CUploadDoc;
+class CLogView;
+class CUploadView;
+class CSheetMain;
+class CPageKestrin;
+class StatusBarExt;
+class BalloonTip;
+
+// The program's main window: menu, main toolbar, page-switch toolbar,
+// status bar with the module and panel panes, the form view with the sheet
+// (and the traffic pane above it when "Split" is set). It stays open while
+// a panel session or the module link runs.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    explicit CMainFrame(QWidget* parent = nullptr);
+    // Main toolbar button indexes.
+    static constexpr int kButtonCount = 19;
+    static constexpr int kConnectButton = 4;
+    static constexpr int kCallMeButton = 5;
+    static constexpr int kFirstPageButton = 9;
+    // Status bar panes.
+    static constexpr int kModuleStatusPane = 2;
+    static constexpr int kPanelStatusPane = 5;
+    static constexpr int kIdleUpdateMs = 100;
+
+    CMainFrame(ProgramContext& ctx, CUploadDoc& document, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // The window's parts: views, bars, status panes, connection file and
+    // socket. False when a part that the window cannot do without fails.
+    bool OnCreate();
+
+    ProgramContext& Context() const { return m_ctx; }
+    CUploadDoc& GetDocument() const { return m_document; }
+
+    // The command's action (menu, toolbar and accelerator share it); null for an unknown id.
+    QAction* Action(int id) const;
+    QToolBar* ToolBar() const { return m_wndToolBar; }
+    QToolBar* PageBar() const { return m_wndPageBar; }
+    QToolButton* ToolbarButton(int index) const;
+    bool IsToolbarButtonVisible(int index) const;
+    StatusBarExt* StatusBar() const { return m_wndStatusBar; }
+
+    // Shows the page buttons of `page` and the connect commands of its kind
+    // (the module page: the module's), then refreshes the enabled states.
+    void SetToolbarForPage(int page);
+    void CreatePageSwitchBar();
+    void RefreshActivePageUi();
+    // Enables each command from the session's enables, marks the page on screen.
+    void UpdateCommandUi();
+    void UpdatePageButton(int page);
+
+    // Status panes: string id and its colour (16 and 21 yellow, 19 green,
+    // 84 red, any other id keeps the colour).
+    void SetPaneStatus(int pane, uint32_t stringId);
+    void SetPanelStatus(uint32_t stringId);
+    void SetModuleStatus(uint32_t stringId);
+    void SetPanelStatusText(const QString& text);
+    QString PanelStatusText() const { return m_strPanelStatus; }
+    QString ModuleStatusText() const { return m_strModuleStatus; }
+    // The messages the session threads post that this window handles itself
+    // (WM_SET_PANEL_STATUS, WM_SET_PANEL_STATUS_TEXT); false for any other.
+    bool OnPostedMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+
+    CLogView* GetFormView() const { return m_pFormView; }
+    CUploadView* GetTrafficView() const { return m_pTrafficView; }
+    CSheetMain* GetSheet() const;
+    int GetActivePageIndex() const;
+
+    // Rebuilds the pages' model-dependent lists when the panel model is not
+    // the one they were built for; true when it did.
+    bool CheckModelChange();
+    static void CheckModelChangeOrDefer();
+    // Creates the property frame with the sheet once, lets each page make
+    // its controls, and fills the pages from the document.
+    void ShowPropertyFrame(CPageKestrin* pageKestrin);
+
+    // Brings the page holding `control` forward (not a password-guarded
+    // master or installer page: message 275 or 276 instead), scrolls the
+    // control into view, focuses it and shows `text` in a balloon at it.
+    void GoToControl(QWidget* control, const QString& text);
+    BalloonTip* LastBalloonTip() const;
+
+    // Page switch behind the page passwords.
+    void SwitchPage(int page);
+    bool CheckPagePassword(const QString& stored);
+
+    // "<name> - Corvane RPS".
+    void UpdateTitle();
+
+    // Whether the program may end now: no panel session online, no module
+    // link up and no session worker running (message 86 otherwise).
+    bool CanClose();
+    // The window's rectangle taken at the last accepted close.
+    QRect m_windowRect;
+    bool m_bClosedByUser = false;
+
+    // Places the window inside the available screen, at least the minimum size.
+    void RestorePlacement(const QRect& stored);
+    static constexpr int kMinWidth = 320;
+    static constexpr int kMinHeight = 240;
+
+    bool HasSocket() const { return m_bSocketOpen; }
+    // The local address the socket binds to (host order); any address by default.
+    uint32_t m_socketAddress = 0;
+
+signals:
+    // A page switch was made (index of the new page).
+    void pageSwitched(int page);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenu();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void SetButtonCommand(int index, int command);
+    QAction* AddAction(int id, const QString& text, uint32_t toolbarTextId = 0, int image = -1);
+
+    ProgramContext& m_ctx;
+    CUploadDoc& m_document;
+
+    QString m_strPanelStatus;
+    QString m_strModuleStatus;
+    StatusBarExt* m_wndStatusBar = nullptr;
+    QToolBar* m_wndToolBar = nullptr;
+    QToolBar* m_wndPageBar = nullptr;
+    QActionGroup* m_pageGroup = nullptr;
+    int m_nPagesModel = 0;
+    QSplitter* m_wndSplitter = nullptr;
+    CLogView* m_pFormView = nullptr;
+    CUploadView* m_pTrafficView = nullptr;
+    QPointer<QWidget> m_pTipControl;
+    QPointer<BalloonTip> m_pBalloonTip;
+
+    std::map<int, QAction*> m_actions;
+    std::array<QToolButton*, kButtonCount> m_buttons{};
+    std::array<QAction*, kButtonCount> m_buttonItems{}; // the toolbar's items (their visibility)
+    bool m_bSocketOpen = false;
 };
 
 } // namespace corvane

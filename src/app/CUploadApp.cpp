@@ -1,17 +1,219 @@
 #include "app/CUploadApp.h"
 
+#include <QApplication>
+#include <QFileDialog>
+
+#include "Version.h"
+#include "app/AppMessageBox.h"
+#include "app/AppSettings.h"
+#include "app/CLogView.h"
+#include "app/CLoginDlg.h"
 #include "app/CMainFrame.h"
+#include "app/CSheetMain.h"
+#include "app/FileTypeRegistration.h"
+#include "document/CUploadDoc.h"
+#include "link/session/ProgramContext.h"
+#include "pages/CPageKestrin.h"
 
 namespace corvane {
 
-CUploadApp::CUploadApp() = default;
-CUploadApp::~CUploadApp() = default;
+QString g_AppVersion;
+QString g_ProductName;
+QString g_LegalText;
 
-bool CUploadApp::InitInstance()
+namespace {
+
+CUploadApp* theApp = nullptr;
+constexpr int kLoginTries = 3;
+
+} // namespace
+
+CUploadApp* GetApp()
 {
-    m_mainFrame = std::make_unique<CMainFrame>();
-    m_mainFrame->show();
+    return theApp;
+}
+
+CMainFrame* GetMainFrame()
+{
+    return theApp ? theApp->MainFrame() : nullptr;
+}
+
+CSheetMain* GetMainSheet()
+{
+    if (!theApp)
+        return nullptr;
+    if (theApp->m_pMainSheet)
+        return theApp->m_pMainSheet;
+    CMainFrame* frame = theApp->MainFrame();
+    return frame ? frame->GetSheet() : nullptr;
+}
+
+CUploadApp::CUploadApp()
+    : m_ctx(std::make_unique<ProgramContext>())
+    , m_doc(std::make_unique<CUploadDoc>(*m_ctx))
+{
+    theApp = this;
+    m_doc->m_hooks.checkModelChange = [] { CMainFrame::CheckModelChangeOrDefer(); };
+}
+
+CUploadApp::~CUploadApp()
+{
+    // The session works on the document's block: it ends before the document goes.
+    m_ctx->sessionWorker.Halt();
+    m_ctx->sessionWorker.Join();
+    m_pMainSheet = nullptr;
+    delete m_mainFrame.data();
+    m_doc.reset();
+    m_ctx.reset();
+    if (theApp == this)
+        theApp = nullptr;
+}
+
+CMainFrame* CUploadApp::MainFrame() const
+{
+    return m_mainFrame.data();
+}
+
+bool CUploadApp::Login()
+{
+    const auto passwords = AppSettings::PagePasswords();
+    for (const QString& p : passwords)
+        if (p.isEmpty())
+            return true;
+    CLoginDlg dialog;
+    for (int attempt = 0; attempt < kLoginTries; ++attempt) {
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        const QString& entry = dialog.m_strPassword;
+        if (entry.size() != 6) {
+            AppMessageBox(nullptr, 49, QMessageBox::NoIcon);
+            continue;
+        }
+        if (std::find(passwords.begin(), passwords.end(), entry) != passwords.end()) {
+            m_loginEntry = entry;
+            return true;
+        }
+        AppMessageBox(nullptr, 50, QMessageBox::NoIcon);
+    }
+    return false;
+}
+
+bool CUploadApp::InitInstance(const QStringList& arguments)
+{
+    g_AppVersion = QStringLiteral("%1.%2.%3.0")
+                       .arg(CORVANE_VERSION_MAJOR)
+                       .arg(CORVANE_VERSION_MINOR)
+                       .arg(CORVANE_VERSION_PATCH);
+    g_ProductName = QStringLiteral(CORVANE_PRODUCT_NAME);
+    g_LegalText = QStringLiteral(CORVANE_LEGAL_TEXT);
+
+    m_loginEntry.clear();
+    if (!Login())
+        return false;
+
+    RegisterRpsFileType(QCoreApplication::applicationFilePath());
+
+    // The first document is made before the window; its model check waits
+    // for the sheet.
+    if (m_doc->OnNewDocument() != 0)
+        return false;
+    auto frame = std::make_unique<CMainFrame>(*m_ctx, *m_doc);
+    frame->m_socketAddress = m_socketAddress;
+    if (!frame->OnCreate())
+        return false;
+    m_mainFrame = frame.release();
+    CMainFrame* main = m_mainFrame.data();
+
+    main->RestorePlacement(AppSettings::Placement());
+    main->show();
+
+    g_PageKestrin = new CPageKestrin;
+    main->ShowPropertyFrame(g_PageKestrin);
+    m_pMainSheet = GetMainSheet();
+    main->GetFormView()->OnInitialUpdate();
+
+    // Only a file to open is taken from the command line.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(QLatin1Char('-'))) {
+            OpenDocumentFile(arguments[i]);
+            break;
+        }
+    }
+
+    if (m_pMainSheet) {
+        const auto passwords = AppSettings::PagePasswords();
+        for (int page = 0; page < kPageCount; ++page) {
+            const QString& p = passwords[static_cast<size_t>(page)];
+            if (p.isEmpty() || p == m_loginEntry) {
+                m_pMainSheet->SetActivePage(page);
+                break;
+            }
+        }
+    }
+    main->CreatePageSwitchBar();
+    main->RefreshActivePageUi();
+    QObject::connect(main->Action(ID_APP_ABOUT), &QAction::triggered, main, [this] { OnAppAbout(); });
+    QObject::connect(main->Action(ID_CHANGE_PASSWORDS), &QAction::triggered, main, [this] { OnChangePasswords(); });
+    QObject::connect(main->Action(ID_FILE_NEW), &QAction::triggered, main, [this] { OnFileNew(); });
+    QObject::connect(main->Action(ID_FILE_OPEN), &QAction::triggered, main, [this] { OnFileOpen(); });
+    CLogView* view = main->GetFormView();
+    QObject::connect(main->Action(ID_FILE_PRINT), &QAction::triggered, view, &CLogView::OnFilePrint);
+    QObject::connect(main->Action(ID_FILE_PRINT_PREVIEW), &QAction::triggered, view, &CLogView::OnFilePrintPreview);
+    QObject::connect(main->Action(ID_FILE_PRINT_SETUP), &QAction::triggered, view, &CLogView::OnFilePrintSetup);
     return true;
+}
+
+bool CUploadApp::OpenDocumentFile(const QString& path)
+{
+    CMainFrame* main = MainFrame();
+    if (const uint32_t message = m_doc->OnOpenDocument(path.toStdString())) {
+        AppMessageBox(main, message);
+        return false;
+    }
+    m_doc->m_strPathName = path.toStdString();
+    m_ctx->commandEnables.Set({ID_WRITE_INSTALLER, ID_WRITE_MASTER}, 1);
+    if (main) {
+        main->GetFormView()->OnInitialUpdate();
+        main->RefreshActivePageUi();
+        main->UpdateTitle();
+    }
+    return true;
+}
+
+void CUploadApp::OnFileNew()
+{
+    if (const uint32_t message = m_doc->OnNewDocument()) {
+        AppMessageBox(MainFrame(), message);
+        return;
+    }
+    m_doc->m_strPathName.clear();
+    if (CMainFrame* main = MainFrame()) {
+        main->GetFormView()->OnInitialUpdate();
+        main->UpdateTitle();
+    }
+}
+
+void CUploadApp::OnFileOpen()
+{
+    const QString path = QFileDialog::getOpenFileName(MainFrame(), QString(), QString(),
+                                                      QStringLiteral("Corvane RPS Settings (*.rps)"));
+    if (!path.isEmpty())
+        OpenDocumentFile(path);
+}
+
+void CUploadApp::OnAppAbout()
+{
+    CAboutDlg dialog(MainFrame());
+    dialog.exec();
+}
+
+void CUploadApp::OnChangePasswords()
+{
+    const CSheetMain* sheet = GetMainSheet();
+    CNewPassDlg dialog(sheet ? sheet->GetActiveIndex() : -1, MainFrame());
+    dialog.m_strPassword = AppSettings::PagePasswords();
+    if (dialog.exec() == QDialog::Accepted)
+        AppSettings::SetPagePasswords(dialog.m_strPassword);
 }
 
 } // namespace corvane

@@ -1,22 +1,76 @@
 #pragma once
 #include <memory>
 
-class QApplication;
+#include <QPointer>
+#include <QString>
+#include <QStringList>
 
 namespace corvane {
 
+struct ProgramContext;
+class CUploadDoc;
 class CMainFrame;
+class CSheetMain;
+class CPageKestrin;
 
-// Program start-up: owns the main window for the run.
+// Version texts, filled at start-up.
+extern QString g_AppVersion;
+extern QString g_ProductName;
+extern QString g_LegalText;
+
+// Program start-up: the login, the document, the main window with its
+// sheet, the file named on the command line and the first page. Owns them
+// for the run.
 class CUploadApp {
 public:
     CUploadApp();
     ~CUploadApp();
-    bool InitInstance();
-    CMainFrame* MainFrame() const { return m_mainFrame.get(); }
+    CUploadApp(const CUploadApp&) = delete;
+    CUploadApp& operator=(const CUploadApp&) = delete;
+
+    // `arguments` as the program got them (the program's name first).
+    // False ends the program.
+    bool InitInstance(const QStringList& arguments = {});
+
+    CMainFrame* MainFrame() const;
+    ProgramContext& Context() const { return *m_ctx; }
+    CUploadDoc& Document() const { return *m_doc; }
+
+    // The sheet, once start-up has made it.
+    CSheetMain* m_pMainSheet = nullptr;
+    // The module page, made before the sheet that shows it.
+    QPointer<CPageKestrin> g_PageKestrin;
+
+    // The entry of the start-up login (empty without one).
+    QString m_loginEntry;
+
+    // Reads a settings file into the document; on failure its message is
+    // shown and the document stays as it was.
+    bool OpenDocumentFile(const QString& path);
+    // A new document: model 36 with its factory defaults.
+    void OnFileNew();
+    void OnFileOpen();
+    void OnAppAbout();
+    void OnChangePasswords();
+
+    // The bind address of the program's socket (host order); tests use the loopback.
+    uint32_t m_socketAddress = 0;
 
 private:
-    std::unique_ptr<CMainFrame> m_mainFrame;
+    bool Login();
+
+    std::unique_ptr<ProgramContext> m_ctx;
+    std::unique_ptr<CUploadDoc> m_doc;
+    // The window may go before the application (a test or the screenshot
+    // tool that shows it owns it then); what is left is deleted at the end.
+    QPointer<CMainFrame> m_mainFrame;
 };
+
+// The running application (null before and after it).
+CUploadApp* GetApp();
+CMainFrame* GetMainFrame();
+// The sheet: the application's once start-up made it, else the main
+// window's; null before the property frame exists.
+CSheetMain* GetMainSheet();
 
 } // namespace corvane

@@ -1,12 +1,14 @@
 #include <QApplication>
 
+#include "app/ConfigPath.h"
 #include "app/CUploadApp.h"
 
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
+    corvane::InitConfigPath();
     corvane::CUploadApp app;
-    if (!app.InitInstance())
+    if (!app.InitInstance(QCoreApplication::arguments()))
         return 1;
     return qapp.exec();
 }

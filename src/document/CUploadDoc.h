@@ -33,6 +33,10 @@ public:
 
     CUploadData m_data;
     DocumentHooks m_hooks;
+    // The file the document was last opened from or saved to; empty when new.
+    std::filesystem::path m_strPathName;
+    // Changed since it was last opened, saved or made new.
+    bool m_bModified = false;
     // The module settings the file carries while no module page is attached.
     KestrinSettings m_kestrinSettings = KestrinDefaultSettings;
 
@@ -55,6 +59,8 @@ public:
     // Replaces the document from a file's bytes, all or nothing: the file is
     // read into a fresh object first and taken over only when it read whole.
     uint32_t LoadFromBytes(const uint8_t* data, size_t size);
+
+    ProgramContext& Context() { return m_ctx; }
 
 private:
     ProgramContext& m_ctx;

@@ -30,6 +30,24 @@ void PostMessageTo(MessageTarget* target, uint32_t message, uint64_t wParam, int
         TakePostedBlock(message, wParam, lParam);
 }
 
+void MessageTargetSlot::Attach(MessageTarget* target)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_target = target;
+}
+
+bool MessageTargetSlot::Attached() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_target != nullptr;
+}
+
+void MessageTargetSlot::Post(uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    PostMessageTo(m_target, message, wParam, lParam);
+}
+
 void RecordingMessageTarget::Post(uint32_t message, uint64_t wParam, int64_t lParam)
 {
     Message m{message, wParam, lParam, TakePostedBlock(message, wParam, lParam)};

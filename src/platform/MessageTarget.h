@@ -19,6 +19,22 @@ public:
     virtual void Send(uint32_t message, uint64_t wParam, int64_t lParam) { Post(message, wParam, lParam); }
 };
 
+// Where the link threads reach a window, registered for the program's life.
+// The window attaches itself and detaches before it goes: once Detach has
+// returned no thread is inside a post to it any more. Posts without a window
+// free the message's block.
+class MessageTargetSlot : public MessageTarget {
+public:
+    void Attach(MessageTarget* target);
+    void Detach() { Attach(nullptr); }
+    bool Attached() const;
+    void Post(uint32_t message, uint64_t wParam, int64_t lParam) override;
+
+private:
+    mutable std::mutex m_lock;
+    MessageTarget* m_target = nullptr;
+};
+
 // Takes over the heap block a message may carry and frees it, returning its
 // bytes (for PROGRESS_STATUS and WM_SET_PANEL_STATUS_TEXT: the UTF-8 text). Empty when there is none.
 std::vector<uint8_t> TakePostedBlock(uint32_t message, uint64_t wParam, int64_t lParam);

@@ -325,18 +325,20 @@ TEST(PagesToImage, EveryValueOfTheBitFieldBytesRoundTrips)
 {
     // Every bit of these bytes has a member on a non-Verkast model above 33;
     // the open codings (entries 30 and 31 bit 1, entry 32 bits 1-0) included.
-    for (int entry : {28, 29, 30, 31, 32, 33, 34, 35, 147, 180, 181, 184, 185, 186, 189, 190, 191}) {
-        Doc doc(34);
-        // Times that the checks of these bytes may demand.
-        for (int hour : {54, 141, 143, 145}) {
-            doc.Byte(hour) = 12;
-            doc.Byte(hour + 1) = 30;
-        }
-        for (int v = 0; v < 256; ++v) {
+    // The bytes are independent fields, so all of them take each value at once.
+    const int entries[] = {28, 29, 30, 31, 32, 33, 34, 35, 147, 180, 181, 184, 185, 186, 189, 190, 191};
+    Doc doc(34);
+    // Times that the checks of these bytes may demand.
+    for (int hour : {54, 141, 143, 145}) {
+        doc.Byte(hour) = 12;
+        doc.Byte(hour + 1) = 30;
+    }
+    for (int v = 0; v < 256; ++v) {
+        for (int entry : entries)
             doc.Byte(entry) = static_cast<uint8_t>(v);
-            ASSERT_EQ(RoundTrip(doc), std::vector<int>{}) << "entry " << entry << " value " << v;
-            ASSERT_EQ(doc.Byte(entry), v);
-        }
+        ASSERT_EQ(RoundTrip(doc), std::vector<int>{}) << "value " << v;
+        for (int entry : entries)
+            ASSERT_EQ(doc.Byte(entry), v) << "entry " << entry;
     }
 }
 

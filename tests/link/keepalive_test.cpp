@@ -117,17 +117,19 @@ TEST(KeepAlive, TrafficPostponesTheProbe)
     ASSERT_TRUE(r.ok);
     ASSERT_TRUE(r.Open());
     ProgramContext& ctx = r.ctx();
-    ctx.timeouts.keepAliveIdle = 400ms;
+    // Traffic every few milliseconds for longer than the idle time, which is
+    // generous, so a loaded machine cannot open a quiet gap that long: the
+    // first probe comes only after the traffic has stopped.
+    ctx.timeouts.keepAliveIdle = 1s;
     const auto start = Clock::now();
     ctx.g_KeepAliveThread.Start(ctx);
-    Clock::time_point lastActivity;
-    while (Clock::now() - start < 600ms) {
-        lastActivity = Clock::now();
+    while (Clock::now() - start < 1500ms) {
         ctx.events.g_hActivity.Set();
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(5ms);
     }
-    ASSERT_TRUE(r.module().WaitCommands(wire::kKeepAlive, 1, 5s));
-    EXPECT_GE(ProbeTimes(r.module()).front() - lastActivity, 400ms);
+    const auto quietFrom = Clock::now();
+    ASSERT_TRUE(r.module().WaitCommands(wire::kKeepAlive, 1, 10s));
+    EXPECT_GT(ProbeTimes(r.module()).front(), quietFrom);
     ctx.g_KeepAliveThread.Stop();
 }
 

@@ -252,7 +252,8 @@ TEST(ModuleLink, EachFailureReportsItsTextAndEndsTheModuleSession)
         SCOPED_TRACE(row.name);
         ModuleLinkRig r;
         ASSERT_TRUE(r.ok);
-        r.ctx().timeouts = Timeouts{}.Scaled(50);
+        // Long enough that no earlier stage times out on a loaded machine.
+        r.ctx().timeouts = Timeouts{}.Scaled(20);
         row.arrange(r);
 
         EXPECT_EQ(KestrinConnectThread(r.ctx(), row.mode), row.result);
@@ -311,10 +312,11 @@ TEST(ModuleLink, StaleCallIsNotTakenForTheModulesAnswer)
     ModuleLinkRig r;
     ASSERT_TRUE(r.ok);
     r.ctx().timeouts = Timeouts{}.Scaled(50);
-    // A call left over from before the request, and a module that never calls.
-    r.module().CallProgram(r.socket().LocalPort());
-    ASSERT_TRUE(r.ctx().events.g_hCallIn.Wait(5s));
-    r.ctx().events.g_hCallIn.Set(); // unread
+    // A call while no opening waits for one is dropped, and a module that never calls.
+    const uint64_t dropped = r.socket().DroppedCount();
+    ASSERT_TRUE(r.rig.Handled(1, [&] { r.module().CallProgram(r.socket().LocalPort()); }));
+    EXPECT_EQ(r.socket().DroppedCount(), dropped + 1);
+    EXPECT_FALSE(r.ctx().events.g_hCallIn.IsSet());
     r.module().Behaviour().callAfterConnect = false;
     EXPECT_EQ(KestrinConnectThread(r.ctx(), CONNECT_DIRECT), KESTRIN_NO_CALL);
 }
@@ -445,13 +447,13 @@ TEST(ModuleCommands, SettingsReadRefusesWhatIsNotTheRecord)
     EXPECT_EQ(r.page.Messages().back().lParam, 0);
     EXPECT_EQ(LoadResString(KTEXT_READ_FAILED), "Erro!");
 
-    // Another command in answer: refused.
+    // Another command is not the answer: skipped, and the answer never comes.
     r.module().Behaviour().answerCommands = false;
     std::thread answer([&] {
         if (r.module().WaitCommands(wire::kReadSettings, 3, 5s))
             r.module().SendToProgram(wire::kPgm, {0, 1});
     });
-    EXPECT_EQ(KestrinReadSettingsThread(ctx), static_cast<uint32_t>(KTEXT_READ_FAILED));
+    EXPECT_EQ(KestrinReadSettingsThread(ctx), static_cast<uint32_t>(KTEXT_TIMEOUT));
     answer.join();
     EXPECT_TRUE(ctx.kestrin.TakeReadSettings().empty());
 
@@ -471,7 +473,7 @@ TEST(ModuleCommands, SettingsWriteSendsTheRecordWithAddressesInNetworkOrder)
     const Row rows[] = {
         {5, 322, wire::kWriteSettings, KTEXT_WRITE_DONE},
         {0, 180, wire::kAck, KTEXT_WRITE_DONE},
-        {0, 180, wire::kPgm, KTEXT_WRITE_FAILED},
+        {0, 180, wire::kPgm, KTEXT_TIMEOUT}, // not the answer: skipped
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.size);

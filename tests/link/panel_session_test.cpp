@@ -21,6 +21,8 @@ const Bytes kLoginRequest = {0x05, 0x00, 0x00, 0x10};
 const Bytes kEndingFrame = {0xE5, 0xB8, 0x5C, 0x03};
 const Bytes kZoneReply = {0xE3, 0x01};
 const Bytes kPgmReply = {0xE3, 0x02};
+// The silence the tests of the silence time-out wait for.
+constexpr auto kSilence = 1s;
 
 size_t CountOf(const std::vector<Bytes>& frames, const Bytes& frame)
 {
@@ -423,6 +425,7 @@ TEST(PanelSession, SilenceEndsTheSessionWithAMessage)
         SCOPED_TRACE(r.name);
         SessionRig rig;
         ASSERT_TRUE(rig.ok);
+        rig.ctx().timeouts.panelSilence = kSilence;
         if (!r.online)
             rig.panel->silent = true;
         ASSERT_TRUE(rig.Start());
@@ -444,6 +447,7 @@ TEST(PanelSession, GarbageFromThePanel)
     {
         SessionRig rig;
         ASSERT_TRUE(rig.ok);
+        rig.ctx().timeouts.panelSilence = kSilence;
         ASSERT_TRUE(rig.Start());
         ASSERT_TRUE(rig.WaitStatusFrames(2));
         rig.panel->garbage = 1;
@@ -538,6 +542,7 @@ TEST(PanelSession, WakeUpWithoutAFrameIsNoFrame)
 {
     SessionRig rig({}, 10);
     ASSERT_TRUE(rig.ok);
+    rig.ctx().timeouts.panelSilence = kSilence;
     std::atomic<int> replies{0};
     rig.panel->SetObserver([&](const Bytes& f) {
         if (f.size() >= 2 && f[0] == 0xE3 && ++replies == 3) {

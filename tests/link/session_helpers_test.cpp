@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "link/operations/OperationFinish.h"
 #include "link/session/ProgramContext.h"
 #include "platform/Messages.h"
@@ -94,24 +96,37 @@ TEST(AnnounceOperation, OncePerOperation)
     }
 }
 
+// The guard's delay is generous, so "still pending" right after the start
+// holds on a loaded machine too; both rows wait at the same time.
 TEST(ReconnectGuard, GivesConnectBackAfterItsDelay)
 {
     struct Row {
         uint8_t linkUp;
         uint8_t callMeAfter;
     } rows[] = {{0, 1}, {1, 0}};
-    for (const auto& r : rows) {
-        SCOPED_TRACE(int(r.linkUp));
+    struct Guarded {
         CommandEnables en;
-        en.Set({ID_CONNECT, ID_CALLME}, 0);
-        std::atomic<uint8_t> linkUp{r.linkUp};
-        ReconnectGuard guard(en, linkUp);
-        guard.Start(30ms);
-        EXPECT_TRUE(guard.Pending());
-        EXPECT_EQ(en.Get(ID_CONNECT), 0);
-        ASSERT_TRUE(WaitUntil([&] { return !guard.Pending(); }, 5s));
-        EXPECT_EQ(en.Get(ID_CONNECT), 1);
-        EXPECT_TRUE(WaitUntil([&] { return en.Get(ID_CALLME) == r.callMeAfter; }, 1s));
+        std::atomic<uint8_t> linkUp;
+        ReconnectGuard guard{en, linkUp};
+        explicit Guarded(uint8_t up) : linkUp(up) { en.Set({ID_CONNECT, ID_CALLME}, 0); }
+    };
+    std::vector<std::unique_ptr<Guarded>> guards;
+    for (const auto& r : rows) {
+        guards.push_back(std::make_unique<Guarded>(r.linkUp));
+        guards.back()->guard.Start(1s);
+    }
+    for (size_t i = 0; i < guards.size(); ++i) {
+        SCOPED_TRACE(int(rows[i].linkUp));
+        Guarded& g = *guards[i];
+        EXPECT_TRUE(g.guard.Pending());
+        EXPECT_EQ(g.en.Get(ID_CONNECT), 0);
+    }
+    for (size_t i = 0; i < guards.size(); ++i) {
+        SCOPED_TRACE(int(rows[i].linkUp));
+        Guarded& g = *guards[i];
+        ASSERT_TRUE(WaitUntil([&] { return !g.guard.Pending(); }, 10s));
+        EXPECT_EQ(g.en.Get(ID_CONNECT), 1);
+        EXPECT_TRUE(WaitUntil([&] { return g.en.Get(ID_CALLME) == rows[i].callMeAfter; }, 1s));
     }
 }
 

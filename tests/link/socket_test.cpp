@@ -28,6 +28,7 @@ struct DispatchRow {
     bool online;
     Goes goes;
     int fault = 0; // 1 corrupt, 2 oversize, 3 version 2, 4 magic
+    bool callWanted = true; // an opening waits for a call
 };
 
 } // namespace
@@ -47,6 +48,7 @@ TEST(UDPSocket, DispatchTable)
         {"call while offline", 4, 0, KC_PASSWORD, 0, false, Goes::CallIn},
         {"call while online is ignored", 4, 0, KC_PASSWORD, 0, true, Goes::Drop},
         {"the same call after the session", 4, 0, KC_PASSWORD, 0, false, Goes::CallIn},
+        {"call while no opening waits for one", 4, 0, KC_PASSWORD, 0, false, Goes::Drop, 0, false},
         {"panel open", 4, 2, KC_PANEL_OPEN, 3, true, Goes::PanelData},
         {"panel data", 4, 2, KC_PANEL_DATA, 300, true, Goes::PanelData},
         {"keep-alive reply", 4, 2, KC_KEEP_ALIVE, 2, false, Goes::KeepAlive},
@@ -77,6 +79,7 @@ TEST(UDPSocket, DispatchTable)
         rig.socket().g_KeepAliveRx.Clear();
         window.Take();
         rig.ctx.g_Online = row.online;
+        rig.socket().SetCallWanted(row.callWanted);
 
         Bytes payload(row.payload);
         for (size_t i = 0; i < payload.size(); ++i)
@@ -144,6 +147,7 @@ TEST(UDPSocket, PeerFollowsOnlyDatagramsThatPassEveryCheck)
     CUploadData data;
     rig.socket().BeginPanelSession(&data);
     rig.socket().PreparePanelHeader(rig.module.options().moduleId, false);
+    rig.socket().SetModuleId(rig.module.options().moduleId);
 
     // Junk from a stranger: a datagram with a bad CRC, and bytes that only start with "!".
     rig.module.Faults().stranger = 1;
@@ -159,7 +163,17 @@ TEST(UDPSocket, PeerFollowsOnlyDatagramsThatPassEveryCheck)
     ASSERT_TRUE(data.SendFrameWithChecksum(frame));
     ASSERT_TRUE(rig.panel->WaitAccepted(1, 5s)); // still reached the module
 
-    // A good datagram from another port is followed, before its event fires.
+    // A good datagram of another module, or a call, from another port moves nothing.
+    WireHeader other;
+    other.command = KC_ACK;
+    other.sourceId = static_cast<uint8_t>(rig.module.options().moduleId + 1);
+    rig.module.Faults().stranger = 1;
+    ASSERT_TRUE(rig.Handled(1, [&] { rig.module.SendHeader(other, {}); }));
+    rig.socket().SetCallWanted(true);
+    ASSERT_TRUE(rig.Handled(1, [&] { rig.module.StrangerCall(); }));
+    EXPECT_EQ(rig.socket().PeerPort(), rig.module.Port());
+
+    // The module's own good datagram from another port is followed, before its event fires.
     rig.module.Faults().stranger = 1;
     ASSERT_TRUE(rig.Handled(1, [&] { rig.module.SendToProgram(KC_ACK, {}); }));
     EXPECT_EQ(rig.socket().PeerPort(), rig.module.StrangerPort());
@@ -265,6 +279,7 @@ TEST(UDPSocket, ModuleCommandsKeepTheirHeaderRules)
     DatagramHeader h = s.ModuleHeader();
     h.sessionId = opt.account;
     s.SetModuleHeader(h);
+    s.SetCallWanted(true);
     ASSERT_TRUE(s.SendCommand(KC_CONNECT, 0));
     ASSERT_TRUE(ev.g_hKestrinReply.Wait(5s));
     EXPECT_EQ(DatagramHeader::Read(s.g_ModuleRx.Read().bytes.data()).command, KC_ACK);
@@ -347,6 +362,7 @@ TEST(UDPSocket, CallMeThroughTheCallbackServer)
     CallbackServer server(rig.module);
     ASSERT_TRUE(server.Start());
     UDPSocket& s = rig.socket();
+    s.SetCallWanted(true);
     s.ResetModuleHeader();
     DatagramHeader h = s.ModuleHeader();
     h.command = KC_CALLME;

@@ -33,8 +33,9 @@ uint8_t ImageByte(int a) { return static_cast<uint8_t>(a * 13 + 5); }
 
 bool Sixteen(uint8_t code) { return code == 36 || code == 37 || code == 40 || code == 41; }
 
-// Where the installer and master programming of each model lies (46 users).
-Ranges InstallerRanges(uint8_t code, bool upload)
+// Where the installer and master programming of each model lies (46 users,
+// unless the panel reports another count for the installer's entry 214).
+Ranges InstallerRanges(uint8_t code, bool upload, int users = 46)
 {
     const int page1End = code == 33 ? 0x1A8 : Sixteen(code) ? 0x1B4 : 0x1AC;
     Ranges r = {{upload ? 0x400 : 0x402, 0x41C},
@@ -43,7 +44,7 @@ Ranges InstallerRanges(uint8_t code, bool upload)
                 {0x300, 0x300 + 16 * (Sixteen(code) ? 16 : 12)}};
     const bool verkast = code == 35 || code == 37 || code == 39 || code == 41;
     if (code != 33 && !(upload && verkast))
-        r.push_back({0x524, 0x534});
+        r.push_back({0x416 + 6 * (users - 1), 0x416 + 6 * (users - 1) + 16});
     return r;
 }
 
@@ -71,16 +72,17 @@ struct TransferSession {
     uint8_t code;
     SessionRig rig;
 
-    static SimulatedPanel::Identity IdentityOf(uint8_t code)
+    static SimulatedPanel::Identity IdentityOf(uint8_t code, int users)
     {
         SimulatedPanel::Identity id;
         id.model = code;
+        id.users = static_cast<uint8_t>(users);
         id.zones = Sixteen(code) ? 16 : 12;
         id.pgms = code == 33 ? 6 : 8;
         return id;
     }
 
-    explicit TransferSession(uint8_t c) : code(c), rig(IdentityOf(c))
+    explicit TransferSession(uint8_t c, int users = 46) : code(c), rig(IdentityOf(c, users))
     {
         ProgramContext& ctx = rig.ctx();
         ctx.g_PanelModel.SetModel(code);
@@ -90,7 +92,7 @@ struct TransferSession {
         Memory m;
         for (size_t a = 0; a < m.size(); ++a)
             m[a] = PanelByte(static_cast<int>(a));
-        const auto id = IdentityOf(code);
+        const auto id = IdentityOf(code, users);
         m[0x406] = static_cast<uint8_t>(id.panelId >> 8);
         m[0x407] = static_cast<uint8_t>(id.panelId);
         m[0x408] = static_cast<uint8_t>(id.pcId >> 8);
@@ -181,6 +183,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{33, OP_READ_MASTER}, Case{35, OP_READ_MASTER}, Case{36, OP_READ_MASTER},
                       Case{33, OP_WRITE_MASTER}, Case{35, OP_WRITE_MASTER}, Case{36, OP_WRITE_MASTER}));
 
+// A panel of 38 users has entry 214 at 0x4F4 to 0x503, across the end of
+// page 4: a download brings all 16 bytes into the image, an upload puts all
+// of them into the panel, and nothing outside the regions changes.
+TEST(TransferEndToEnd, Entry214AcrossThePageEndMovesWhole)
+{
+    for (int operation : {OP_READ_INSTALLER, OP_WRITE_INSTALLER}) {
+        TransferSession s(36, 38);
+        ASSERT_TRUE(s.Online());
+        ASSERT_EQ(s.rig.ctx().g_PanelModel.Users(), 38);
+        const bool download = operation == OP_READ_INSTALLER;
+        Memory before;
+        if (download)
+            std::copy(s.rig.data.m_image.begin(), s.rig.data.m_image.end(), before.begin());
+        else
+            before = s.rig.panel->Memory();
+
+        ASSERT_TRUE(s.Run(operation));
+        const Memory panel = s.rig.panel->Memory();
+        auto record = [](const auto& bytes) {
+            return std::vector<uint8_t>(bytes.begin() + 0x4F4, bytes.begin() + 0x504);
+        };
+        EXPECT_EQ(record(s.rig.data.m_image), record(panel)) << operation;
+        EXPECT_EQ(s.Mismatches(InstallerRanges(36, !download, 38), download, before), "") << operation;
+    }
+}
+
 // Spoiled replies on the way: a read reply for the wrong offset, an altered
 // write echo and a resend request each cost one more frame, and the outcome
 // is the same.
@@ -218,6 +246,7 @@ TEST(TransferEndToEnd, SpoiledRepliesAreRepeated)
 TEST(TransferEndToEnd, SilenceAfterSomeRegionsEndsTheSessionAndRefreshesThePages)
 {
     TransferSession s(36);
+    s.rig.ctx().timeouts.panelSilence = 1s;
     ASSERT_TRUE(s.Online());
     std::atomic<int> reads{0};
     auto* panel = s.rig.panel.get();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -407,6 +408,9 @@ TEST(Transfers, ProgressValues)
     EXPECT_EQ(ProgressAt(rig, OP_WRITE_INSTALLER, 21, 0x524), 76);
     EXPECT_EQ(ProgressAt(rig, OP_WRITE_INSTALLER, 22, 0x52C), 80);
     EXPECT_EQ(ProgressAt(rig, OP_WRITE_INSTALLER, 23), 95);
+    // Entry 214 across the page end counts as one run of 16 bytes.
+    Rig rig38(36, 38);
+    EXPECT_EQ(ProgressAt(rig38, OP_WRITE_INSTALLER, 22, 0x500), 76 + 3 * 8 / 4);
     EXPECT_EQ(ProgressAt(rig, OP_WRITE_INSTALLER, 24), 100);
 
     // Master download of model 36 with 46 users: T = 59 + 234 + 36 + 32 + 18 = 379.
@@ -463,24 +467,138 @@ TEST(Transfers, Entry214OnPage4IsTransferredThere)
     EXPECT_FALSE(rig.panel.written.count(0x5C4));
 }
 
-TEST(Regions, NoRegionCrossesItsPage)
+TEST(Regions, NoRegionCrossesItsPageAndNoneIsCutShort)
 {
     Rig rig(36);
-    for (int users : {1, 30, 38, 39, 40, 41, 45, 46, 50}) {
+    for (int users = 1; users <= kMaxUsers; ++users) {
         rig.model.SetReportedModel(36, users, 16, 8);
         BuildEepromMap(rig.model, *rig.data);
-        for (bool upload : {false, true})
-            for (const MemoryRegion& r : InstallerRegions(rig.data->m_eepromMap, rig.model.Snapshot(), upload))
+        const int e214 = UserTailAddress(users);
+        for (bool upload : {false, true}) {
+            const auto regions = InstallerRegions(rig.data->m_eepromMap, rig.model.Snapshot(), upload);
+            for (const MemoryRegion& r : regions)
                 EXPECT_TRUE(r.Empty() || (r.end - 1) >> 8 == r.Page()) << users;
-        for (const MemoryRegion& r : MasterAreas(rig.data->m_eepromMap, users))
+            // Entry 214 whole, on one page or on two.
+            const MemoryRegion& first = regions[kInstallerRecordRegion];
+            const MemoryRegion& second = regions[kInstallerRecordRegion + 1];
+            EXPECT_EQ(first.start, e214) << users;
+            EXPECT_EQ(second.Empty() ? first.end : second.end, e214 + 16) << users;
+            EXPECT_TRUE(second.Empty() || second.start == first.end) << users;
+            EXPECT_EQ(!second.Empty(), users == 38 || users == 39) << users;
+        }
+        // The master's user code areas run from 0x416 to entry 214 without a cut.
+        const auto areas = MasterAreas(rig.data->m_eepromMap, users);
+        for (const MemoryRegion& r : areas)
             EXPECT_TRUE(r.Empty() || (r.end - 1) >> 8 == r.Page()) << users;
+        EXPECT_EQ(areas[0].Size() + areas[1].Size(), kUserRecordSize * (users - 1)) << users;
+        if (users > 1) {
+            EXPECT_EQ(areas[0].start, 0x416) << users;
+            EXPECT_EQ(areas[1].Empty() ? areas[0].end : areas[1].end, e214) << users;
+        }
     }
-    rig.model.SetReportedModel(36, 39, 16, 8);
-    BuildEepromMap(rig.model, *rig.data);
-    EXPECT_EQ(InstallerRegions(rig.data->m_eepromMap, rig.model.Snapshot(), false)[4], (MemoryRegion{0x4FA, 0x500}));
+    using Pair = std::array<MemoryRegion, 2>;
+    EXPECT_EQ(RecordRegions(0x4FA, 0x50A), (Pair{{{0x4FA, 0x500, true}, {0x500, 0x50A, true}}}));
+    EXPECT_EQ(RecordRegions(0x4EE, 0x4FE), (Pair{{{0x4EE, 0x4FE, true}, {}}}));
+    EXPECT_EQ(RecordRegions(0xFFFF, 0x1000F), Pair{});
     EXPECT_EQ(RegionOnPage(0xFFFF, 0x10000), MemoryRegion{});
     EXPECT_EQ(RegionOnPage(0x300, 0x300), MemoryRegion{});
 }
+
+// ---- Entry 214 across the end of page 4 ----
+
+// How often the requests of a run cover each image address: the page
+// selected before a request and its offset, four bytes or one.
+std::map<int, int> Coverage(const std::vector<Call>& calls)
+{
+    std::map<int, int> out;
+    int page = -1;
+    for (const Call& c : calls) {
+        const Bytes& f = c.sent;
+        if (f.size() == 4 && f[0] == 0xE5 && f[1] == 0x88 && f[2] == 0x6F) {
+            page = f[3];
+            continue;
+        }
+        if (f.size() < 2 || page < 0)
+            continue;
+        const int n = f[0] == 0x73 || f[0] == 0xB7 ? 4 : f[0] == 0x43 || f[0] == 0x84 ? 1 : 0;
+        for (int i = 0; i < n; ++i)
+            ++out[page * 256 + f[1] + i];
+    }
+    return out;
+}
+
+struct RecordCase {
+    int users;
+    int e214;
+    std::vector<Segment> record; // entry 214's page selects and requests
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.users << " users"; }
+
+class Entry214Pages : public ::testing::TestWithParam<RecordCase> {};
+
+// The installer moves all 16 bytes of entry 214, each once, and nothing
+// past the page-4 region besides; the master's areas end where it begins
+// and the master neither writes it nor merges it.
+TEST_P(Entry214Pages, CoveredWholeOnceAndNothingBeyond)
+{
+    const RecordCase& c = GetParam();
+    const std::map<int, int> once = [&] {
+        std::map<int, int> m;
+        for (int a = c.e214; a < c.e214 + 16; ++a)
+            m[a] = 1;
+        return m;
+    }();
+    auto beyondPage4Region = [](const std::map<int, int>& coverage) {
+        // The page-4 download reads up to 0x41D.
+        return std::map<int, int>(coverage.lower_bound(0x41E), coverage.lower_bound(0x600));
+    };
+    for (bool upload : {false, true}) {
+        Rig rig(36, c.users);
+        for (size_t a = 0; a < kImageSize; ++a)
+            rig.data->m_image[a] = static_cast<uint8_t>(a * 13 + 5);
+        const auto before = rig.data->m_image;
+        const auto calls = Drive(rig, upload ? OP_WRITE_INSTALLER : OP_READ_INSTALLER);
+        ASSERT_TRUE(calls.back().result.finish);
+
+        std::vector<Segment> segments = {{4, 8}, {0, upload ? 43 : 44}, {1, 45}, {3, 64}};
+        segments.insert(segments.end(), c.record.begin(), c.record.end());
+        EXPECT_EQ(Show(Segments(calls, {kTransferEnd, kUploadEnd})), Show(segments)) << upload;
+        EXPECT_EQ(beyondPage4Region(Coverage(calls)), once) << upload;
+
+        for (int a = 0x41C; a < 0x600; ++a) {
+            const bool inRecord = a >= c.e214 && a < c.e214 + 16;
+            const auto i = static_cast<size_t>(a);
+            if (upload) {
+                EXPECT_EQ(rig.panel.written.count(a), inRecord ? 1u : 0u) << std::hex << a;
+                EXPECT_EQ(rig.panel.memory[i], inRecord ? before[i] : PanelPattern(a)) << std::hex << a;
+            } else {
+                EXPECT_EQ(rig.data->m_image[i], inRecord ? PanelPattern(a) : before[i]) << std::hex << a;
+            }
+        }
+    }
+
+    Rig rig(36, c.users);
+    const auto areas = MasterAreas(rig.data->m_eepromMap, c.users);
+    EXPECT_EQ(areas[0], (MemoryRegion{0x416, static_cast<uint16_t>(c.e214)}));
+    EXPECT_TRUE(areas[1].Empty());
+    Drive(rig, OP_WRITE_MASTER);
+    Drive(rig, OP_READ_MASTER);
+    FitMapToUserCount(rig.data->m_eepromMap, c.users);
+    for (int a = c.e214; a < c.e214 + 16; ++a) {
+        EXPECT_EQ(rig.panel.written.count(a), 0u) << std::hex << a;
+        EXPECT_EQ(rig.data->m_image[static_cast<size_t>(a)], 0x11) << std::hex << a;
+    }
+}
+
+// Entry 214 at 0x416 + 6 x (users - 1): wholly on page 4 with 37 users,
+// across the page end with 38 (12 + 4 bytes) and 39 (6 + 10, the odd ends
+// one byte per frame), wholly on page 5 with 40.
+INSTANTIATE_TEST_SUITE_P(Users, Entry214Pages,
+                         ::testing::Values(RecordCase{37, 0x4EE, {{4, 4}}},
+                                           RecordCase{38, 0x4F4, {{4, 3}, {5, 1}}},
+                                           RecordCase{39, 0x4FA, {{4, 3}, {5, 4}}},
+                                           RecordCase{40, 0x500, {{5, 4}}}));
 
 // ---- Master ----
 

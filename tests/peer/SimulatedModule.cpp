@@ -218,6 +218,22 @@ void SimulatedModule::EndSession()
     SetLinkDown();
 }
 
+void SimulatedModule::EndSessionPlain()
+{
+    WireHeader h = OwnHeader(kEndSession);
+    h.flags = 0;
+    Deliver(h, {}, false, {}, true);
+}
+
+void SimulatedModule::StrangerCall()
+{
+    WireHeader h = OwnHeader(kPassword, kTypeLink, 0);
+    h.sourceId = static_cast<uint8_t>(m_options.moduleId + 1);
+    h.flags = 0;
+    m_faults.stranger = 1;
+    Deliver(h, {}, false, {}, true);
+}
+
 void SimulatedModule::SetLinkDown()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -232,14 +248,15 @@ void SimulatedModule::Inject(const Bytes& bytes, const sockaddr_in& from)
 }
 
 void SimulatedModule::Deliver(WireHeader header, const Bytes& payload, bool panelData,
-                              std::chrono::milliseconds delay)
+                              std::chrono::milliseconds delay, bool plain)
 {
     std::optional<sockaddr_in> to;
     std::optional<Key> key;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         to = m_program;
-        key = m_key;
+        if (!plain)
+            key = m_key;
     }
     if (!to)
         return;
@@ -510,7 +527,12 @@ void SimulatedModule::AnswerConnect()
         SendToProgram(answer, {});
         return;
     }
-    SendToProgram(answer, {});
+    const WireHeader ack = OwnHeader(answer);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastAck = BuildWire(ack, {}, std::nullopt);
+    }
+    SendHeader(ack, {});
     if (b.callAfterConnect)
         CallProgram(ProgramPort());
 }
@@ -552,6 +574,15 @@ void SimulatedModule::OnModuleCommand(const ProgramDatagram& d)
         for (size_t i = 0; i < 4 && i < m_options.password.size(); ++i)
             expected[i] = static_cast<uint8_t>(m_options.password[i]);
         if (d.payload == expected) {
+            if (b.staleAckBeforeDeviceInfo) {
+                Bytes ack;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    ack = m_lastAck;
+                }
+                if (!ack.empty())
+                    SendRaw(ack);
+            }
             WireHeader reply = OwnHeader(kDeviceInfo);
             reply.check = m_options.linkCheck;
             Bytes info = DeviceInfo();

@@ -52,6 +52,7 @@ struct ModuleBehaviour {
     std::atomic<bool> endSessionOnLogout{false}; // answer the logout by ending the session
     std::atomic<int> settingsCut{0};           // bytes missing from the settings record
     std::atomic<int> writeAnswer{wire::kWriteSettings};
+    std::atomic<bool> staleAckBeforeDeviceInfo{false}; // the connect's acknowledgement again, before the answer
     // Firmware update (command 33): the module looks for the update server
     // at the address and port it was sent and reports what the server says.
     std::atomic<int> updateAck{wire::kAck};  // answer to command 33; 0: none
@@ -117,6 +118,11 @@ public:
     void CallProgram(uint16_t port);
     // The module ends the session on its own.
     void EndSession();
+    // An end of session sent plain even on an encrypted link (not the module's).
+    void EndSessionPlain();
+    // Another module calls the program from another port (destination 0),
+    // while this one's link goes on untouched.
+    void StrangerCall();
     // Hands the module a datagram as if it had come from `from` (on the
     // module's thread): a request that reached it another way.
     void Inject(const Bytes& bytes, const sockaddr_in& from);
@@ -158,7 +164,8 @@ protected:
 
 private:
     void CheckFields(ProgramDatagram& d);
-    void Deliver(WireHeader header, const Bytes& payload, bool panelData, std::chrono::milliseconds delay = {});
+    void Deliver(WireHeader header, const Bytes& payload, bool panelData, std::chrono::milliseconds delay = {},
+                 bool plain = false);
     void RelayToPanel(const ProgramDatagram& d);
     Bytes DeviceInfo() const;
     void AnswerConnect();
@@ -192,6 +199,7 @@ private:
     std::optional<PeerKeyExchange> m_dh; // the key exchange this call started
     bool m_expectEncrypted = false;      // the program must encrypt its module commands
     Bytes m_settings;
+    Bytes m_lastAck; // the acknowledgement of the last connect request, as sent
     std::function<void(const ProgramDatagram&)> m_observer;
     // Firmware update.
     enum class UpdatePhase { None, Searching, Running, AwaitAck } m_updatePhase = UpdatePhase::None;

@@ -8,8 +8,8 @@ ModuleLinkRig::ModuleLinkRig(peer::SimulatedModule::Options options) : rig(optio
 {
     ok = rig.ok && callback.Start() && rig.ctx.crypto.DrawPrivateValue();
     ProgramContext& c = rig.ctx;
-    c.modulePage = &page;
-    c.mainFrame = &mainWindow;
+    c.modulePage.Attach(&page);
+    c.mainFrame.Attach(&mainWindow);
     ConnectionGlobals& s = c.connection;
     s.g_LocalPort = c.g_Socket.LocalPort();
     s.g_PanelAddress = INADDR_LOOPBACK;

@@ -18,14 +18,31 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
+Timeouts SessionTimeouts(int divisor)
+{
+    // Pacing is shortened; the waits that end a session when they expire
+    // keep their full length, so a loaded machine never ends a session on
+    // its own. A test of one of these time-outs shortens that one.
+    const Timeouts full;
+    Timeouts t = full.Scaled(divisor);
+    t.moduleReply = full.moduleReply;
+    t.requestAck = full.requestAck;
+    t.callDirect = full.callDirect;
+    t.callCallme = full.callCallme;
+    t.panelFrame = full.panelFrame;
+    t.panelSilence = full.panelSilence;
+    t.receiverJoin = full.receiverJoin;
+    return t;
+}
+
 SessionRig::SessionRig(peer::SimulatedPanel::Identity identity, int divisor)
     : panel(std::make_shared<peer::SimulatedPanel>(identity))
 {
     ProgramContext& c = ctx();
     ok = link.ok && c.crypto.DrawPrivateValue();
-    c.timeouts = Timeouts{}.Scaled(divisor);
+    c.timeouts = SessionTimeouts(divisor);
     link.module.SetPanel(panel);
-    c.modulePage = &modulePage;
+    c.modulePage.Attach(&modulePage);
     ConnectionGlobals& s = c.connection;
     s.g_LocalPort = c.g_Socket.LocalPort();
     s.g_PanelAddress = INADDR_LOOPBACK;
@@ -46,7 +63,7 @@ SessionRig::~SessionRig()
     ctx().g_GuardThread.Stop();
     ctx().g_KeepAliveThread.Stop();
     ctx().kestrinThreads.JoinAll();
-    ctx().modulePage = nullptr;
+    ctx().modulePage.Detach();
     link.module.Stop(); // nothing reaches the panel's observers any more
 }
 

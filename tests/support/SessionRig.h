@@ -50,6 +50,10 @@ struct SessionRig {
     std::vector<uint64_t> Params(uint32_t message) const;
 };
 
+// The rig's waits: pacing shortened by `divisor`, the session's time-outs
+// (module replies, panel frame, panel silence, receiver join) at full length.
+Timeouts SessionTimeouts(int divisor);
+
 // Polls `done` until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 

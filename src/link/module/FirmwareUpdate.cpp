@@ -215,7 +215,7 @@ uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const 
     }
     if (result == UTEXT_UPDATED) {
         k.g_FirmwareUpdating = 0; // the page takes the link down
-        PostMessageTo(ctx.modulePage, WM_KESTRIN_DISCONNECTED, 0, KTEXT_MODULE_RESTARTS);
+        ctx.modulePage.Post(WM_KESTRIN_DISCONNECTED, 0, KTEXT_MODULE_RESTARTS);
     } else {
         restore();
     }

@@ -118,8 +118,7 @@ void KeepAliveThread::Run(ProgramContext& ctx)
                     break; // next try
                 outcome = Outcome::Answered;
                 if (h.payloadLength >= 2 && reply.bytes.size() >= kHeaderSize + 2)
-                    if (ctx.modulePage)
-                        ctx.modulePage->Post(WM_KESTRIN_STATUS, reply.bytes[kHeaderSize], reply.bytes[kHeaderSize + 1]);
+                    ctx.modulePage.Post(WM_KESTRIN_STATUS, reply.bytes[kHeaderSize], reply.bytes[kHeaderSize + 1]);
                 break;
             }
         }
@@ -135,15 +134,13 @@ void KeepAliveThread::Run(ProgramContext& ctx)
 
         // The module is gone.
         ctx.kestrin.g_KestrinLinkUp = 0;
-        if (ctx.mainFrame)
-            ctx.mainFrame->Post(WM_SHOW_MESSAGE, KTEXT_TIMEOUT, 0);
+        ctx.mainFrame.Post(WM_SHOW_MESSAGE, KTEXT_TIMEOUT, 0);
         if (ctx.g_Online) {
             ev.g_hAbort.Set();
             ev.g_hSessionEnded.Wait(t.keepAliveSessionEnded);
         }
         EnableLinkDownCommands(ctx);
-        if (ctx.modulePage)
-            ctx.modulePage->Post(WM_KESTRIN_DISCONNECTED, 0, 0);
+        ctx.modulePage.Post(WM_KESTRIN_DISCONNECTED, 0, 0);
         break;
     }
     m_running = false;

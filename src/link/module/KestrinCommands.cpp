@@ -10,10 +10,10 @@ namespace corvane {
 
 namespace {
 
-void SendTo(MessageTarget* target, uint32_t message, uint64_t wParam, int64_t lParam)
+// The module's answer to a command of the link that is up: from the module, one of these commands.
+std::optional<ReceivedDatagram> AwaitAnswer(ProgramContext& ctx, std::vector<uint8_t> commands)
 {
-    if (target)
-        target->Send(message, wParam, lParam);
+    return WaitModuleReply(ctx, {std::move(commands)}, ctx.timeouts.moduleReply);
 }
 
 } // namespace
@@ -34,7 +34,12 @@ uint32_t KestrinLogoutThread(ProgramContext& ctx)
         ctx.kestrin.g_KestrinLinkUp = 0;
         ctx.g_Socket.SendCommand(KC_END_SESSION, nullptr, 0);
         const auto deadline = AutoResetEvent::Clock::now() + ctx.timeouts.moduleReply;
+        const AwaitedReply answer{{KC_ACK, KC_END_SESSION}};
         for (;;) {
+            if (TakeAwaitedReply(ctx, answer)) {
+                result = 0;
+                break;
+            }
             const int which = AutoResetEvent::WaitAny({&ev.g_hKestrinReply, &ev.g_hKestrinEnded}, deadline);
             if (which < 0)
                 break;
@@ -43,17 +48,11 @@ uint32_t KestrinLogoutThread(ProgramContext& ctx)
                 result = 0;
                 break;
             }
-            const ReceivedDatagram reply = ctx.g_Socket.g_ModuleRx.Read();
-            if (reply.bytes.size() < kHeaderSize)
-                continue;
-            if (IsReply(reply, KC_ACK) || IsReply(reply, KC_END_SESSION))
-                result = 0;
-            break;
         }
     }
     ctx.kestrin.g_KestrinLinkUp = 0;
     EnableLinkDownCommands(ctx);
-    PostMessageTo(ctx.modulePage, WM_KESTRIN_DISCONNECTED, result, 0);
+    ctx.modulePage.Post(WM_KESTRIN_DISCONNECTED, result, 0);
     return result;
 }
 
@@ -67,7 +66,7 @@ uint32_t KestrinPgmThread(ProgramContext& ctx, int index)
         ExpectModuleReply(ctx);
         ctx.events.g_hActivity.Set();
         ctx.g_Socket.SendCommand(KC_PGM, request, sizeof request);
-        const auto reply = WaitModuleReply(ctx, ctx.timeouts.moduleReply);
+        const auto reply = AwaitAnswer(ctx, {KC_PGM});
         if (reply) {
             if (IsReply(*reply, KC_PGM) && PayloadBytes(*reply) >= 2) {
                 wParam = static_cast<uint64_t>(Payload(*reply)[1]) << 8 | Payload(*reply)[0];
@@ -77,7 +76,7 @@ uint32_t KestrinPgmThread(ProgramContext& ctx, int index)
             }
         }
     }
-    PostMessageTo(ctx.modulePage, WM_KESTRIN_PGM_DONE, wParam, lParam);
+    ctx.modulePage.Post(WM_KESTRIN_PGM_DONE, wParam, lParam);
     return static_cast<uint32_t>(wParam);
 }
 
@@ -91,7 +90,7 @@ uint32_t KestrinReadSettingsThread(ProgramContext& ctx)
         ExpectModuleReply(ctx);
         ctx.g_Socket.SendCommand(KC_READ_SETTINGS, nullptr, 0);
         ctx.events.g_hActivity.Set();
-        const auto reply = WaitModuleReply(ctx, ctx.timeouts.moduleReply);
+        const auto reply = AwaitAnswer(ctx, {KC_READ_SETTINGS});
         if (reply) {
             // A record shorter than the module's is refused whole.
             if (IsReply(*reply, KC_READ_SETTINGS) && PayloadBytes(*reply) >= size) {
@@ -104,7 +103,7 @@ uint32_t KestrinReadSettingsThread(ProgramContext& ctx)
             }
         }
     }
-    SendTo(ctx.modulePage, WM_KESTRIN_READ_DONE, text, text == KTEXT_READ_DONE ? 1 : 0);
+    ctx.modulePage.Post(WM_KESTRIN_READ_DONE, text, text == KTEXT_READ_DONE ? 1 : 0);
     return text;
 }
 
@@ -119,13 +118,13 @@ uint32_t KestrinWriteSettingsThread(ProgramContext& ctx, std::vector<uint8_t> se
         ExpectModuleReply(ctx);
         ctx.events.g_hActivity.Set();
         ctx.g_Socket.SendCommand(KC_WRITE_SETTINGS, settings.data(), static_cast<uint16_t>(size));
-        const auto reply = WaitModuleReply(ctx, ctx.timeouts.moduleReply);
+        const auto reply = AwaitAnswer(ctx, {KC_WRITE_SETTINGS, KC_ACK});
         if (!reply)
             text = KTEXT_TIMEOUT;
         else if (IsReply(*reply, KC_WRITE_SETTINGS) || IsReply(*reply, KC_ACK))
             text = KTEXT_WRITE_DONE;
     }
-    PostMessageTo(ctx.modulePage, WM_KESTRIN_WRITE_DONE, text, text == KTEXT_WRITE_DONE ? 1 : 0);
+    ctx.modulePage.Post(WM_KESTRIN_WRITE_DONE, text, text == KTEXT_WRITE_DONE ? 1 : 0);
     return text;
 }
 

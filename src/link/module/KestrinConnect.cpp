@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link/module/KestrinCommands.h"
 #include "link/module/LinkDown.h"
 #include "link/module/ModuleReply.h"
 #include "link/session/ProgramContext.h"
@@ -23,15 +24,26 @@ int OpenLink(ProgramContext& ctx, int mode)
     const Timeouts& t = ctx.timeouts;
     const ConnectionGlobals& c = ctx.connection;
 
-    k.g_CancelWait = 0;
+    // A worker halted just before its opening began: the halt counts as a cancel.
+    if ((mode & CONNECT_FROM_SESSION) && ctx.sessionWorker.Halting().requested.load())
+        return KESTRIN_WAIT_CANCELLED;
     k.g_KestrinLinkUp = 0;
     s.SetKey(nullptr);
+    s.SetModuleId(-1);
     s.ResetModuleHeader();
     // A module may call as soon as it has the request: from here on its
     // call is kept, and nothing older can pass for it.
     ev.g_hCallIn.Reset();
     s.g_CallRx.Clear();
+    s.SetCallWanted(true);
     ExpectModuleReply(ctx);
+
+    // Every wait ends early on a cancel; each reply is the awaited one.
+    auto await = [&](std::vector<uint8_t> commands, ms timeout, bool anySender = false,
+                     const ReceivedDatagram* previous = nullptr) {
+        return WaitModuleReply(ctx, {std::move(commands), anySender, previous, &k.g_hCancelOpening, &k.g_CancelWait},
+                               timeout);
+    };
 
     ms callWait{0};
     bool request = true;
@@ -59,25 +71,34 @@ int OpenLink(ProgramContext& ctx, int mode)
         callWait = t.callDirect;
         break;
     }
-    default: {
+    default:
         // Nothing to send: the opening fails as an unanswered request would.
-        AutoResetEvent never;
-        never.Wait(t.requestAck);
+        if (k.g_hCancelOpening.Wait(t.requestAck) || k.OpeningCancelled())
+            return KESTRIN_WAIT_CANCELLED;
         return KESTRIN_NOT_FOUND;
-    }
     }
 
     if (request) {
-        const auto ack = WaitModuleReply(ctx, t.requestAck);
-        if (!ack || !IsReply(*ack, KC_ACK))
+        // The acknowledgement comes from the callback server, or from the
+        // module itself when the request went to a broadcast address.
+        const auto ack = await({KC_ACK}, t.requestAck, true);
+        if (k.OpeningCancelled())
+            return KESTRIN_WAIT_CANCELLED;
+        if (!ack)
             return KESTRIN_NOT_FOUND;
+        // Until the module calls, whoever acknowledged is the other end.
+        s.SetPeer(ack->fromAddress, ack->fromPort);
     }
 
-    const bool called = ev.g_hCallIn.Wait(callWait);
+    const int woke = k.OpeningCancelled()
+                         ? 1
+                         : AutoResetEvent::WaitAny({&ev.g_hCallIn, &k.g_hCancelOpening},
+                                                   AutoResetEvent::Clock::now() + callWait);
     k.g_WaitingForCall = 0;
-    if (k.g_CancelWait)
+    s.SetCallWanted(false);
+    if (k.OpeningCancelled())
         return KESTRIN_WAIT_CANCELLED;
-    if (!called)
+    if (woke != 0)
         return KESTRIN_NO_CALL;
 
     const ReceivedDatagram call = s.g_CallRx.Read();
@@ -86,9 +107,10 @@ int OpenLink(ProgramContext& ctx, int mode)
     const DatagramHeader ch = HeaderOf(call);
     if (ch.type != DGT_LINK)
         return KESTRIN_COMM_ERROR;
-    // Everything from now on goes to the module that called, whatever else
-    // (a late acknowledgement of the callback server) came in meanwhile.
+    // Everything from now on goes to the module that called, and only what
+    // it sends counts (a late acknowledgement of the callback server does not).
     s.SetPeer(call.fromAddress, call.fromPort);
+    s.SetModuleId(ch.sourceId);
     s.EditModuleHeader([&ch](DatagramHeader& h) {
         h.flags |= DGF_REPLY;
         h.sessionId = ch.sessionId;
@@ -96,6 +118,7 @@ int OpenLink(ProgramContext& ctx, int mode)
     });
     k.g_KestrinAddress = ch.sourceId;
 
+    std::optional<ReceivedDatagram> asked; // the module's request for the password, when it came apart from the call
     if (ch.command == KC_KEY_EXCHANGE) {
         if (PayloadBytes(call) < kBigNumBytes)
             return KESTRIN_COMM_ERROR;
@@ -108,8 +131,10 @@ int OpenLink(ProgramContext& ctx, int mode)
         BigNumToBytes(ctx.crypto.g_DhPublic, own);
         ExpectModuleReply(ctx);
         s.SendCommand(KC_KEY_EXCHANGE, own, sizeof own);
-        const auto answer = WaitModuleReply(ctx, t.moduleReply);
-        if (!answer || !IsReply(*answer, KC_PASSWORD))
+        asked = await({KC_PASSWORD}, t.moduleReply);
+        if (k.OpeningCancelled())
+            return KESTRIN_WAIT_CANCELLED;
+        if (!asked)
             return KESTRIN_COMM_ERROR;
         s.EditModuleHeader([](DatagramHeader& h) { h.flags |= DGF_ENCRYPTED; });
     } else if (ch.command != KC_PASSWORD) {
@@ -120,8 +145,12 @@ int OpenLink(ProgramContext& ctx, int mode)
     std::memcpy(password, c.g_Password.data(), std::min<size_t>(4, c.g_Password.size()));
     ExpectModuleReply(ctx);
     s.SendCommand(KC_PASSWORD, password, sizeof password);
-    const auto reply = WaitModuleReply(ctx, t.moduleReply);
-    if (!reply || HeaderOf(*reply).type != DGT_LINK)
+    // The device information, or the module asking again (a wrong password);
+    // a repeat of its earlier request is not that.
+    const auto reply = await({KC_DEVICE_INFO, KC_PASSWORD}, t.moduleReply, false, asked ? &*asked : nullptr);
+    if (k.OpeningCancelled())
+        return KESTRIN_WAIT_CANCELLED;
+    if (!reply)
         return KESTRIN_COMM_ERROR;
     if (HeaderOf(*reply).command != KC_DEVICE_INFO)
         return KESTRIN_WRONG_PASSWORD;
@@ -135,7 +164,7 @@ int OpenLink(ProgramContext& ctx, int mode)
     k.g_KestrinHasInputs = type.hasInputs;
     k.g_KestrinHasTamper = type.hasTamper;
     k.SetDeviceInfo(*info);
-    PostMessageTo(ctx.modulePage, WM_KESTRIN_DEVICE_INFO, 0, 0);
+    ctx.modulePage.Post(WM_KESTRIN_DEVICE_INFO, 0, 0);
 
     s.SendCommand(KC_ACK, nullptr, 0);
     s.EditModuleHeader([](DatagramHeader& h) { h.flags &= static_cast<uint8_t>(~DGF_REPLY); });
@@ -146,8 +175,11 @@ int OpenLink(ProgramContext& ctx, int mode)
 
 int KestrinConnectThread(ProgramContext& ctx, int mode)
 {
-    PostMessageTo(ctx.modulePage, WM_KESTRIN_CONNECTING, 0, 0);
+    ctx.modulePage.Post(WM_KESTRIN_CONNECTING, 0, 0);
+    ctx.kestrin.BeginOpening();
     const int result = OpenLink(ctx, mode);
+    ctx.g_Socket.SetCallWanted(false);
+    ctx.kestrin.g_WaitingForCall = 0;
     if (result == KESTRIN_LOGGED_IN) {
         CommandEnables& en = ctx.commandEnables;
         en.Set({ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN, ID_WAIT_CALLBACK, ID_CALLME}, 0);
@@ -161,7 +193,14 @@ int KestrinConnectThread(ProgramContext& ctx, int mode)
             ctx.g_Socket.SendCommand(KC_END_SESSION, nullptr, 0); // the module forgets the half-open session
         EnableLinkDownCommands(ctx);
     }
-    PostMessageTo(ctx.modulePage, WM_KESTRIN_CONNECT_DONE, static_cast<uint64_t>(result), 0);
+    // A cancel that came after the last wait finds the link open: it is
+    // closed again, as the disconnect would have done.
+    const bool cancelledLate = ctx.kestrin.EndOpening() && result == KESTRIN_LOGGED_IN;
+    ctx.modulePage.Post(WM_KESTRIN_CONNECT_DONE, static_cast<uint64_t>(result), 0);
+    if (cancelledLate) {
+        KestrinLogoutThread(ctx);
+        return KESTRIN_WAIT_CANCELLED;
+    }
     return result;
 }
 

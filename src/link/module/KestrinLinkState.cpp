@@ -2,6 +2,40 @@
 
 namespace corvane {
 
+void KestrinLinkState::BeginOpening()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_opening = true;
+    g_CancelWait = m_closing ? 1 : 0;
+    if (!m_closing)
+        g_hCancelOpening.Reset();
+}
+
+bool KestrinLinkState::EndOpening()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_opening = false;
+    return g_CancelWait.load() != 0;
+}
+
+bool KestrinLinkState::CancelOpening()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_opening)
+        return false;
+    g_CancelWait = 1;
+    g_hCancelOpening.Set();
+    return true;
+}
+
+void KestrinLinkState::CancelForShutdown()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_closing = true;
+    g_CancelWait = 1;
+    g_hCancelOpening.Set();
+}
+
 std::string KestrinLinkState::KestrinVersion() const
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -8,6 +8,7 @@
 
 #include "link/module/ConnectMode.h"
 #include "link/module/KestrinDeviceInfo.h"
+#include "platform/AutoResetEvent.h"
 
 namespace corvane {
 
@@ -17,7 +18,7 @@ struct KestrinLinkState {
     std::atomic<uint8_t> g_KestrinLinkUp{0};    // the link is logged in
     std::atomic<uint8_t> g_KestrinAddress{0};   // the module's id, from its call
     std::atomic<uint8_t> g_WaitingForCall{0};   // the opening only waits for the call
-    std::atomic<uint8_t> g_CancelWait{0};       // ends that wait (woken through g_hCallIn)
+    std::atomic<uint8_t> g_CancelWait{0};       // the opening under way is cancelled (g_hCancelOpening)
     std::atomic<uint8_t> g_QuietDisconnect{0};  // the session end is not announced
     std::atomic<uint8_t> g_KestrinHasGprs{0};   // the module uses the whole settings record, else 180 bytes
     std::atomic<int> g_KestrinPgmCount{4};
@@ -28,6 +29,19 @@ struct KestrinLinkState {
 
     // Serialises the logout, PGM and settings threads and the firmware update.
     std::mutex g_KestrinLock;
+
+    // ---- The opening under way: every one of its waits also wakes on this ----
+    AutoResetEvent g_hCancelOpening;
+    // An opening starts: no earlier cancel counts for it, unless the program
+    // is closing (then it is cancelled from the start).
+    void BeginOpening();
+    // True when the opening was cancelled.
+    bool EndOpening();
+    // Cancels the opening under way; false when none runs.
+    bool CancelOpening();
+    // The program is closing: the opening under way and every later one are cancelled.
+    void CancelForShutdown();
+    bool OpeningCancelled() const { return g_CancelWait.load() != 0; }
 
     // The module's firmware version, "%d.%d.%d.%d".
     std::string KestrinVersion() const;
@@ -42,6 +56,8 @@ struct KestrinLinkState {
 
 private:
     mutable std::mutex m_lock;
+    bool m_opening = false; // under m_lock, with m_closing
+    bool m_closing = false;
     std::string m_version;
     std::optional<KestrinDeviceInfo> m_deviceInfo;
     std::vector<uint8_t> m_readSettings;

@@ -8,15 +8,7 @@ namespace corvane {
 
 KestrinThreads::~KestrinThreads()
 {
-    bool any;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        any = !m_threads.empty();
-    }
-    if (any) {
-        m_ctx.kestrin.g_CancelWait = 1;
-        m_ctx.events.g_hCallIn.Set();
-    }
+    m_ctx.kestrin.CancelForShutdown();
     JoinAll();
 }
 
@@ -78,11 +70,9 @@ void KestrinThreads::Disconnect()
 {
     m_ctx.g_KeepAliveThread.Stop();
     m_ctx.kestrin.g_QuietDisconnect = 1;
-    if (m_ctx.kestrin.g_WaitingForCall) {
-        m_ctx.kestrin.g_CancelWait = 1;
-        m_ctx.events.g_hCallIn.Set();
+    // An opening under way is cancelled, not logged out beside it.
+    if (m_ctx.kestrin.CancelOpening())
         return;
-    }
     if (m_ctx.g_Online)
         m_ctx.events.g_hAbort.Set();
     StartLogout();

@@ -16,7 +16,7 @@ public:
     explicit KestrinThreads(ProgramContext& ctx) : m_ctx(ctx) {}
     KestrinThreads(const KestrinThreads&) = delete;
     KestrinThreads& operator=(const KestrinThreads&) = delete;
-    // Cancels a wait for the module's call and joins every thread.
+    // Cancels an opening under way (and any later one) and joins every thread.
     ~KestrinThreads();
 
     void StartConnect(int mode);
@@ -28,8 +28,9 @@ public:
     bool StartWriteSettings(std::vector<uint8_t> settings);
 
     // Stop on the module page: the keep-alive ends, the session end is
-    // quiet; a wait for the call is cancelled, otherwise an online panel
-    // session is aborted and the logout starts.
+    // quiet; an opening under way (the page's or the panel session's) is
+    // cancelled and nothing is sent; otherwise an online panel session is
+    // aborted and the logout starts.
     void Disconnect();
 
     // Joins every thread that was started (for tests and shutdown).

@@ -19,7 +19,7 @@ void KestrinModuleEndedSession(ProgramContext& ctx)
     if (ctx.kestrin.g_KestrinLinkUp.exchange(0) == 0)
         return;
     EnableLinkDownCommands(ctx);
-    PostMessageTo(ctx.modulePage, WM_KESTRIN_DISCONNECTED, 0, 0);
+    ctx.modulePage.Post(WM_KESTRIN_DISCONNECTED, 0, 0);
 }
 
 } // namespace corvane

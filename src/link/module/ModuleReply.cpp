@@ -6,22 +6,63 @@
 
 namespace corvane {
 
+namespace {
+
+bool Cancelled(const AwaitedReply& a) { return a.cancelled && a.cancelled->load() != 0; }
+
+// The same datagram once more (the module repeated it, or the network did).
+bool IsRepeat(const ReceivedDatagram& d, const ReceivedDatagram* previous)
+{
+    if (!previous || previous->bytes.size() < kHeaderSize)
+        return false;
+    const DatagramHeader a = HeaderOf(d), b = HeaderOf(*previous);
+    return a.command == b.command && a.sequence == b.sequence && a.sessionId == b.sessionId &&
+           d.fromAddress == previous->fromAddress && d.fromPort == previous->fromPort;
+}
+
+bool Awaited(ProgramContext& ctx, const ReceivedDatagram& d, const AwaitedReply& a)
+{
+    if (d.bytes.size() < kHeaderSize)
+        return false;
+    const DatagramHeader h = HeaderOf(d);
+    if (h.type != DGT_LINK || std::find(a.commands.begin(), a.commands.end(), h.command) == a.commands.end())
+        return false;
+    if (!a.anySender && (d.fromAddress != ctx.g_Socket.PeerAddress() || d.fromPort != ctx.g_Socket.PeerPort()))
+        return false;
+    return !IsRepeat(d, a.previous);
+}
+
+} // namespace
+
 void ExpectModuleReply(ProgramContext& ctx)
 {
     ctx.events.g_hKestrinReply.Reset();
     ctx.g_Socket.g_ModuleRx.Clear();
 }
 
-std::optional<ReceivedDatagram> WaitModuleReply(ProgramContext& ctx, std::chrono::milliseconds timeout)
+std::optional<ReceivedDatagram> WaitModuleReply(ProgramContext& ctx, const AwaitedReply& awaited,
+                                                std::chrono::milliseconds timeout)
 {
     const auto deadline = AutoResetEvent::Clock::now() + timeout;
+    std::vector<AutoResetEvent*> events{&ctx.events.g_hKestrinReply};
+    if (awaited.cancel)
+        events.push_back(awaited.cancel);
     for (;;) {
-        if (!ctx.events.g_hKestrinReply.WaitUntil(deadline))
+        if (Cancelled(awaited))
             return std::nullopt;
-        ReceivedDatagram d = ctx.g_Socket.g_ModuleRx.Read();
-        if (d.bytes.size() >= kHeaderSize)
+        if (auto d = TakeAwaitedReply(ctx, awaited))
             return d;
+        if (AutoResetEvent::WaitAny(events, deadline) != 0)
+            return std::nullopt; // time-out or cancel
     }
+}
+
+std::optional<ReceivedDatagram> TakeAwaitedReply(ProgramContext& ctx, const AwaitedReply& awaited)
+{
+    while (auto d = ctx.g_Socket.g_ModuleRx.Take())
+        if (Awaited(ctx, *d, awaited))
+            return d;
+    return std::nullopt;
 }
 
 bool IsReply(const ReceivedDatagram& d, uint8_t command)

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kInstallerDownloadSteps = 22;
 constexpr int kInstallerUploadSteps = 24;
-constexpr int kInstallerRegionCount = 5;
+constexpr size_t kInstallerRegionCount = 5; // entry 214's one or two regions count once
 constexpr int kMasterAreaCount = 3;
 constexpr int kMasterListSteps = 13; // page select 0, then the command list
 constexpr size_t kUploadEndLocation = 52; // RAM location byte of the end-of-upload frame
@@ -110,13 +110,14 @@ void Stage(CUploadData& data, const MemoryRegion& r)
         std::copy(from.begin(), from.end(), to.begin());
 }
 
-// ---- One region, four bytes (or, for the tail of an upload, one byte) per frame ----
+// ---- One region, four bytes (or, at the tail of an upload or of an exact region, one byte) per frame ----
 
-// Bytes the frame at the cursor covers: reads take four; writes take four
-// while four remain in the region, else one, so nothing outside is written.
+// Bytes the frame at the cursor covers: four, but writes (and the reads of
+// an exact region) take one while fewer than four remain, so nothing outside
+// the region is written (or read).
 int FrameLength(bool upload, const MemoryRegion& r, uint16_t cursor)
 {
-    return upload && r.end - cursor < 4 ? 1 : 4;
+    return (upload || r.exact) && r.end - cursor < 4 ? 1 : 4;
 }
 
 // Builds the request at the cursor. False when there is nothing to send
@@ -169,6 +170,7 @@ void PlanInstaller(TransferMachine& m, CUploadData& data, const PanelModelData& 
 {
     FitMapToUserCount(data.m_eepromMap, model.m_nUsers);
     m.regions = InstallerRegions(data.m_eepromMap, model, upload);
+    m.recordPart = 0;
     m.planned = true;
 }
 
@@ -185,8 +187,9 @@ void PlanMaster(TransferMachine& m, CUploadData& data, const PanelModelData& mod
 //
 // Step numbers: page 4 is steps 1 to 6 (select, echo, first frame at
 // ee_account1 and its reply, then the region); region k from 1 on is steps
-// 4k+3 (select), 4k+4 (echo), 4k+5 (request), 4k+6 (reply). The upload ends
-// with steps 23 and 24.
+// 4k+3 (select), 4k+4 (echo), 4k+5 (request), 4k+6 (reply). Entry 214 runs
+// steps 19 to 22 once for each page it lies on. The upload ends with steps
+// 23 and 24.
 
 int InstallerRegionOfStep(int step) { return (step - 3) / 4; }
 
@@ -194,9 +197,11 @@ int InstallerUploadProgress(const TransferMachine& m, int step)
 {
     static constexpr int kBase[kInstallerRegionCount] = {15, 30, 46, 61, 76};
     if (step >= 5 && step <= 22 && (step % 4 == 1 || step % 4 == 2)) {
-        const int k = (step - 5) / 4;
-        const MemoryRegion& r = m.regions[static_cast<size_t>(k)];
-        const int quarters = r.Size() / 4;
+        const auto k = static_cast<size_t>((step - 5) / 4);
+        const MemoryRegion& r = m.regions[k];
+        // Entry 214 counts as one run, across both its pages.
+        const int size = r.Size() + (k == kInstallerRecordRegion ? m.regions[k + 1].Size() : 0);
+        const int quarters = size / 4;
         if (quarters == 0)
             return kBase[k];
         const int done = (static_cast<int>(m.cursor) - r.start) / 4;
@@ -227,6 +232,7 @@ TransferResult RunInstaller(bool upload, TransferMachine& m, CUploadData& data, 
         result.finish = true;
         m.planned = false;
         m.imageChanged = false; // the refresh goes out with the finish
+        m.recordPart = 0;
         BuildFinishTransferFrame(toSend);
         return result;
     };
@@ -293,12 +299,23 @@ TransferResult RunInstaller(bool upload, TransferMachine& m, CUploadData& data, 
         }
 
         // Steps 5 to 22: the regions.
-        const int k = InstallerRegionOfStep(step);
-        const MemoryRegion& r = m.regions[static_cast<size_t>(k)];
-        const int next = k + 1 < kInstallerRegionCount ? 4 * (k + 1) + 3 : (upload ? 23 : 0);
+        const auto k = static_cast<size_t>(InstallerRegionOfStep(step));
+        const bool record = k == kInstallerRecordRegion;
+        const MemoryRegion& r = m.regions[record ? k + (m.recordPart == 1 ? 1 : 0) : k];
+        // After this region: entry 214's part on the next page, the next
+        // region, or the end (0).
+        auto stepAfter = [&]() -> int {
+            if (record && m.recordPart == 0 && !m.regions[k + 1].Empty()) {
+                m.recordPart = 1;
+                return static_cast<int>(4 * k + 3);
+            }
+            m.recordPart = 0;
+            return k + 1 < kInstallerRegionCount ? static_cast<int>(4 * (k + 1) + 3) : (upload ? 23 : 0);
+        };
         switch (step % 4) {
         case 3: // page select
             if (r.Empty()) {
+                const int next = stepAfter();
                 if (next == 0)
                     return finish(true);
                 step = static_cast<uint8_t>(next);
@@ -334,6 +351,7 @@ TransferResult RunInstaller(bool upload, TransferMachine& m, CUploadData& data, 
             }
             if (!upload && MergeRange(data, r.start, static_cast<size_t>(r.Size())))
                 m.imageChanged = true;
+            const int next = stepAfter();
             if (next == 0)
                 return finish(true);
             step = static_cast<uint8_t>(next);
@@ -572,19 +590,37 @@ MemoryRegion RegionOnPage(int start, int end)
     return {static_cast<uint16_t>(start), static_cast<uint16_t>(end)};
 }
 
-std::array<MemoryRegion, 5> InstallerRegions(const EepromMap& map, const PanelModelData& model, bool upload)
+std::array<MemoryRegion, 2> RecordRegions(int start, int end)
+{
+    std::array<MemoryRegion, 2> r{};
+    r[0] = RegionOnPage(start, end);
+    if (r[0].Empty())
+        return {};
+    r[0].exact = true;
+    if (r[0].end < end) { // the rest lies on the next page (records are shorter than a page)
+        r[1] = RegionOnPage(r[0].end, end);
+        r[1].exact = !r[1].Empty();
+    }
+    return r;
+}
+
+std::array<MemoryRegion, 6> InstallerRegions(const EepromMap& map, const PanelModelData& model, bool upload)
 {
     auto address = [&](int entry) { return map.IsPresent(entry) ? int{map.Entry(entry).address} : -1; };
     const int e0 = address(0), e195 = address(195), e80 = address(80), e214 = address(214);
     const int zones = std::clamp(model.m_nZones, 0, kMaxZones);
 
-    std::array<MemoryRegion, 5> r{};
+    std::array<MemoryRegion, 6> r{};
     r[0] = RegionOnPage(upload ? ee_page4_base.address : ee_account1.address, ee_page4_end.address);
     r[1] = e195 < 0 ? MemoryRegion{} : RegionOnPage(upload ? e0 : 0x000, e195);
     r[2] = e80 < 0 ? MemoryRegion{} : RegionOnPage(0x100, e80);
     r[3] = RegionOnPage(0x300, 0x300 + 16 * zones);
     const bool page5 = e214 >= 0 && !(upload && model.IsVerkastEdition());
-    r[4] = page5 ? RegionOnPage(e214, e214 + 16) : MemoryRegion{};
+    if (page5) {
+        const auto record = RecordRegions(e214, e214 + 16);
+        r[kInstallerRecordRegion] = record[0];
+        r[kInstallerRecordRegion + 1] = record[1];
+    }
     return r;
 }
 

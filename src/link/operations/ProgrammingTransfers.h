@@ -46,9 +46,12 @@ void RefreshMasterRwList(CRwCommandList& list, const EepromMap& map, uint8_t mod
 // ---- Regions ----
 
 // A run of image bytes [start, end) on one memory page (the page of start).
+// An exact region is part of a record transferred whole and nothing more:
+// its reads, like every region's writes, stop at its end.
 struct MemoryRegion {
     uint16_t start = 0;
     uint16_t end = 0;
+    bool exact = false;
 
     bool Empty() const { return end <= start; }
     int Size() const { return Empty() ? 0 : end - start; }
@@ -61,10 +64,16 @@ struct MemoryRegion {
 // absent address 0xFFFF, lies outside the image, or end <= start.
 MemoryRegion RegionOnPage(int start, int end);
 
-// The installer regions in transfer order: pages 4, 0, 1, 3 and 5 (the
-// last one is entry 214's page: 5, or 4 when the user count puts it there).
-// A region the model does not have is empty.
-std::array<MemoryRegion, 5> InstallerRegions(const EepromMap& map, const PanelModelData& model, bool upload);
+// A record [start, end) as exact regions, one per page it lies on, in
+// address order: the second is empty unless the record crosses a page end.
+// Both are empty when the first bound is absent or outside the image.
+std::array<MemoryRegion, 2> RecordRegions(int start, int end);
+
+// The installer regions in transfer order: pages 4, 0, 1 and 3, then entry
+// 214 (on page 5, or on page 4 when the user count puts it there, or on
+// both: its part on page 4 first). A region the model does not have is empty.
+constexpr size_t kInstallerRecordRegion = 4;
+std::array<MemoryRegion, 6> InstallerRegions(const EepromMap& map, const PanelModelData& model, bool upload);
 
 // The master's contiguous areas in transfer order: user code records on
 // page 4, further user code records on page 5, page-1 records.
@@ -76,7 +85,8 @@ std::array<MemoryRegion, 3> MasterAreas(const EepromMap& map, int users);
 struct TransferMachine {
     uint16_t cursor = 0;
     int commandIndex = 0;
-    std::array<MemoryRegion, 5> regions{};
+    std::array<MemoryRegion, 6> regions{};
+    int recordPart = 0; // which of entry 214's regions the installer is on
     bool planned = false;
     bool imageChanged = false; // this download changed the working image
 };

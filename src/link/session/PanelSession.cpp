@@ -126,7 +126,7 @@ private:
         m_ctx.g_StopRequested = 0;
         en.Set(ID_ABORT, 1);
         if (!m_data.m_pMainWnd.load())
-            m_data.m_pMainWnd = m_ctx.mainFrame;
+            m_data.m_pMainWnd = &m_ctx.mainFrame;
         m_ctx.g_Socket.BeginPanelSession(&m_data);
         m_data.ResetFrameBuffers();
         m_ev.ResetSessionEvents();
@@ -173,6 +173,7 @@ private:
     void End()
     {
         m_ctx.g_ReceiveThread.Stop();
+        m_ctx.g_Socket.EndPanelSession();
         m_ev.ResetSessionEvents();
         m_data.m_hFrameQueued.Reset();
 
@@ -375,8 +376,7 @@ private:
             return;
         const uint8_t inputs = m_rx.bytes[m_rx.length - 2];
         const uint8_t outputs = m_rx.bytes[m_rx.length - 1];
-        if (MessageTarget* page = m_ctx.modulePage)
-            page->Post(WM_KESTRIN_STATUS, inputs, outputs);
+        m_ctx.modulePage.Post(WM_KESTRIN_STATUS, inputs, outputs);
         m_rx.length = static_cast<uint16_t>(m_rx.length - kModuleStateBytes);
     }
 
@@ -582,6 +582,7 @@ void PanelSessionWorker::Halt()
         return;
     m_halt.requested = true;
     m_halt.event.Set();
+    m_ctx.kestrin.CancelOpening(); // the worker may be opening the link
     m_thread.join();
     m_halt.requested = false;
 }

@@ -36,8 +36,8 @@ struct ProgramContext {
 
     Timeouts timeouts;
     PanelModel g_PanelModel; // the connected or chosen panel model (model 36 at start)
-    MessageTarget* mainFrame = nullptr;  // where the session threads post
-    MessageTarget* modulePage = nullptr; // where the module link threads post
+    MessageTargetSlot mainFrame;  // where the session threads post
+    MessageTargetSlot modulePage; // where the module link threads post
     LinkCrypto crypto;                   // g_DhPrivate, g_DhPublic, g_SessionKey
     ConnectionGlobals connection;        // g_LocalPort, g_PanelAddress, ... (connection file)
     LinkEvents events;                   // the link's events, for the program's life

@@ -17,10 +17,11 @@ struct ReceivedDatagram {
     bool Empty() const { return bytes.empty(); }
 };
 
-// Holds the last datagram of one purpose; readers always get their own copy.
-// While kept in order, every datagram put is also queued for Take, so a
-// reader that must see each report (the firmware update) loses none that
-// come close together.
+// The datagrams of one purpose; readers always get their own copy. Read
+// gives the last one; Take hands them out oldest first, so a stray datagram
+// cannot hide the awaited one behind it, and a reader that must see each
+// report (the firmware update) loses none that come close together.
+// Bounded: the oldest go first.
 class Mailbox {
 public:
     static constexpr size_t kMaxQueued = 64;
@@ -28,12 +29,10 @@ public:
     void Put(ReceivedDatagram d)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_queue.size() >= kMaxQueued)
+            m_queue.pop_front();
+        m_queue.push_back(d);
         m_last = std::move(d);
-        if (m_inOrder) {
-            if (m_queue.size() >= kMaxQueued)
-                m_queue.pop_front();
-            m_queue.push_back(m_last);
-        }
     }
     // Starts or ends keeping datagrams in order; the queue starts empty.
     void KeepInOrder(bool on)
@@ -47,7 +46,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_inOrder;
     }
-    // The oldest datagram queued since KeepInOrder, or nothing.
+    // The oldest datagram not yet taken, or nothing.
     std::optional<ReceivedDatagram> Take()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -72,8 +71,8 @@ public:
 private:
     mutable std::mutex m_mutex;
     ReceivedDatagram m_last;
-    bool m_inOrder = false;
     std::deque<ReceivedDatagram> m_queue;
+    bool m_inOrder = false;
 };
 
 // Panel payloads in arrival order, each its own copy. Bounded: when nobody

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/Messages.h"
@@ -305,7 +306,20 @@ void UDPSocket::BeginPanelSession(CUploadData* data)
     m_moduleEnded = false;
     if (data)
         data->m_pFrameSender = this;
+    std::lock_guard<std::mutex> lock(m_dataLock);
     m_pData = data;
+}
+
+void UDPSocket::EndPanelSession()
+{
+    std::lock_guard<std::mutex> lock(m_dataLock);
+    m_pData = nullptr;
+}
+
+CUploadData* UDPSocket::SessionData() const
+{
+    std::lock_guard<std::mutex> lock(m_dataLock);
+    return m_pData;
 }
 
 // ---- Receiving ----
@@ -336,6 +350,22 @@ void UDPSocket::ReceiveLoop()
         }
         if (m_stop.load())
             break;
+        if (fds[0].revents & POLLNVAL)
+            break; // the socket is gone
+        if ((fds[0].revents & (POLLERR | POLLHUP)) && !(fds[0].revents & POLLIN)) {
+            // A pending error (an ICMP unreachable, say) is taken off the
+            // socket so the next poll sleeps again.
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (!m_pollErrorLogged) {
+                m_pollErrorLogged = true;
+                std::fprintf(stderr, "UDPSocket: %s\n", std::strerror(error ? error : EIO));
+            }
+            if (fds[0].revents & POLLHUP)
+                break;
+            continue;
+        }
         if (!(fds[0].revents & POLLIN))
             continue;
         sockaddr_in from{};
@@ -363,18 +393,28 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
         return;
     }
     const DatagramHeader h = DatagramHeader::Read(datagram);
+    // On an encrypted link everything the module sends us is encrypted: a
+    // plain or unchecked (RAW) one is not the module's.
+    const bool encryptedLink = Key() != nullptr;
+    const bool sealed = (h.flags & DGF_ENCRYPTED) && !(h.flags & DGF_RAW);
+    const bool fromPeer = [&] {
+        std::lock_guard<std::mutex> lock(m_peerLock);
+        return from.sin_addr.s_addr == m_peer.sin_addr.s_addr && from.sin_port == m_peer.sin_port;
+    }();
 
     enum class To { Drop, Call, PanelData, KeepAlive, Abort, ModuleReply, PanelBusy };
     To to = To::Drop;
     if (h.type == DGT_LINK) {
         if (h.destinationId == 0)
-            to = m_online.load() ? To::Drop : To::Call;
+            to = m_callWanted.load() && !m_online.load() ? To::Call : To::Drop;
+        else if (h.destinationId == kOwnId && encryptedLink && !sealed)
+            to = To::Drop;
         else if (h.destinationId == kOwnId) {
             switch (h.command) {
             case KC_PANEL_OPEN:
             case KC_PANEL_DATA: to = To::PanelData; break;
             case KC_KEEP_ALIVE: to = To::KeepAlive; break;
-            case KC_END_SESSION: to = To::Abort; break;
+            case KC_END_SESSION: to = fromPeer ? To::Abort : To::Drop; break;
             default: to = To::ModuleReply; break;
             }
         }
@@ -391,9 +431,10 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
         return;
     }
 
-    // Only a datagram that passed its CRC test and is taken moves the peer,
-    // before anyone is woken who might answer it.
-    if (!(h.flags & DGF_RAW)) {
+    // Only the module the link talks to moves the peer (it may come back
+    // from another address), with a datagram that passed every check and
+    // was taken, before anyone is woken who might answer it.
+    if (to != To::Call && to != To::PanelBusy && !(h.flags & DGF_RAW) && h.sourceId == m_moduleId.load()) {
         std::lock_guard<std::mutex> lock(m_peerLock);
         m_peer = from;
     }
@@ -432,12 +473,14 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
         g_ModuleRx.Put(copy(count));
         m_events.g_hKestrinReply.Set();
         break;
-    case To::PanelBusy:
-        if (CUploadData* data = m_pData.load())
-            if (MessageTarget* window = data->m_pMainWnd.load())
+    case To::PanelBusy: {
+        std::lock_guard<std::mutex> lock(m_dataLock);
+        if (m_pData)
+            if (MessageTarget* window = m_pData->m_pMainWnd.load())
                 window->Post(WM_SHOW_MESSAGE, kPanelBusyText, 0);
         m_events.g_hAbort.Set();
         break;
+    }
     case To::Drop:
         break;
     }

@@ -94,11 +94,22 @@ public:
     uint8_t* ModulePayload() { return g_ModuleTx.data() + kHeaderSize; }
     uint8_t* KeepAlivePayload() { return g_KeepAliveTx.data() + kHeaderSize; }
 
+    // ---- Who may talk to us ----
+    // A module's call (destination 0) is taken only while an opening waits
+    // for one; at any other time it is dropped and moves nothing.
+    void SetCallWanted(bool wanted) { m_callWanted.store(wanted); }
+    // The module the link talks to (its id from its call): only its
+    // datagrams move the peer. -1: none yet.
+    void SetModuleId(int id) { m_moduleId.store(id); }
+
     // ---- Sessions ----
     // A panel session starts with this block: its main window hears of a
     // busy panel, its frames leave here, stale panel payloads are dropped.
     void BeginPanelSession(CUploadData* data);
-    CUploadData* SessionData() const { return m_pData.load(); }
+    // The session has ended: the block is forgotten; once this returns the
+    // receive thread no longer touches it.
+    void EndPanelSession();
+    CUploadData* SessionData() const;
     // The module has ended the session (KC_END_SESSION) since the panel
     // session began: the abort that came with it means the link is gone.
     bool ModuleEndedSession() const { return m_moduleEnded.load(); }
@@ -143,7 +154,11 @@ private:
 
     mutable std::mutex m_panelTxLock, m_moduleTxLock, m_keepAliveTxLock;
     std::atomic<const AesKeySchedule*> m_pKey{nullptr};
-    std::atomic<CUploadData*> m_pData{nullptr};
+    mutable std::mutex m_dataLock; // held while the receive thread uses m_pData
+    CUploadData* m_pData = nullptr;
+    std::atomic<bool> m_callWanted{false};
+    std::atomic<int> m_moduleId{-1};
+    bool m_pollErrorLogged = false;
     std::atomic<bool> m_moduleEnded{false};
     std::mutex m_moduleEndedLock;
     std::function<void()> m_onModuleEnded;

@@ -1,0 +1,39 @@
+#pragma once
+#include <array>
+
+#include <QRect>
+#include <QString>
+
+class QSettings;
+
+#include "app/CommandIds.h"
+
+namespace corvane {
+
+// The user's profile: organisation "Velloq", application "Upload/Download",
+// group "Settings". Passwords are kept plain, so the file is made readable
+// by its owner alone after every write.
+class AppSettings {
+public:
+    static constexpr int kDefaultWidth = 644;
+    static constexpr int kDefaultHeight = 436;
+
+    // Page n's password ("Password<n+1>"); empty when the page is open.
+    static QString PagePassword(int page);
+    static std::array<QString, kPageCount> PagePasswords();
+    static void SetPagePasswords(const std::array<QString, kPageCount>& passwords);
+
+    // "Left", "Top", "Width", "Height" (0, 0, 644, 436 when absent).
+    static QRect Placement();
+    static void SetPlacement(const QRect& rect);
+
+    static int Split();
+
+    // Where the profile is stored.
+    static QString FileName();
+
+private:
+    static void Protect(QSettings& settings);
+};
+
+} // namespace corvane

@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "app/DataExchange.h"
+
+namespace corvane {
+
+// Exchange routines for members kept as 8-bit texts and 16- and 32-bit
+// numbers (connection settings, module settings). Texts in members are
+// UTF-8; fixed fields hold Windows-1252 bytes.
+
+// A text member: loading shows it, saving takes the control's text. Never fails.
+void DDX_TextCStringA(DataExchange* pDX, int id, std::string& text);
+
+// A field of exactly field.size() bytes without terminator: loading shows
+// the characters up to the first NUL; saving stores at most field.size()
+// characters and fills the rest with NUL bytes. Never fails.
+void DDX_TextFixedA(DataExchange* pDX, int id, std::span<char> field);
+
+// "%04X"; saving reads the text as hexadecimal and fails, without a
+// message, on a value above 0xFFFF.
+void DDX_Hex16(DataExchange* pDX, int id, uint16_t& value);
+
+// Decimal; saving fails on a text that is no unsigned number (message
+// 61719) and, without a message, on one above 65535.
+void DDX_TextWord(DataExchange* pDX, int id, uint16_t& value);
+
+// The address control's value (first octet in the high byte); blank fields
+// are saved as 0. Never fails.
+void DDX_IPAddress(DataExchange* pDX, int id, uint32_t& value);
+
+} // namespace corvane

@@ -1,0 +1,10 @@
+#include "pages/CPageKestrin.h"
+
+namespace corvane {
+
+CPageKestrin::CPageKestrin(QWidget* parent)
+    : CPropertyPage(IDD, parent)
+{
+}
+
+} // namespace corvane

@@ -1,0 +1,115 @@
+#pragma once
+// Shared by the shell's widget tests: a private profile, data and config
+// folder per test, recorded message boxes and scripted answers to modal
+// dialogs.
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QtTest>
+
+#include "app/AppMessageBox.h"
+#include "app/AppSettings.h"
+#include "app/ConfigPath.h"
+#include "app/DialogHelpers.h"
+#include "document/ConnectionConfig.h"
+#include "link/module/ConnectionGlobals.h"
+
+namespace shelltest {
+
+// Every place the program reads or writes outside itself points into one
+// temporary folder: the profile, the user's data folder and the connection file.
+class Sandbox {
+public:
+    Sandbox()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", m_dir.filePath("data").toUtf8());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath("config"));
+        corvane::g_ConfigPath = m_dir.filePath("ZoduzARA.cfg").toStdString();
+        corvane::ConnectionGlobals defaults;
+        corvane::SaveConnectionConfig(corvane::g_ConfigPath, defaults);
+        m_oldPresenter = corvane::SetMessagePresenter(
+            [this](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+                messages.push_back(text);
+                return QMessageBox::Ok;
+            });
+    }
+    ~Sandbox() { corvane::SetMessagePresenter(m_oldPresenter); }
+
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+
+    static void SetPasswords(const QStringList& five)
+    {
+        std::array<QString, corvane::kPageCount> passwords;
+        for (int i = 0; i < corvane::kPageCount; ++i)
+            passwords[static_cast<size_t>(i)] = five.value(i);
+        corvane::AppSettings::SetPagePasswords(passwords);
+    }
+
+    QStringList messages;
+
+private:
+    QTemporaryDir m_dir;
+    corvane::MessagePresenter m_oldPresenter;
+};
+
+// Answers modal dialogs as they come up, one answer each, in order.
+class ModalAnswers {
+public:
+    using Answer = std::function<void(QWidget* dialog)>;
+
+    ModalAnswers()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start(5);
+    }
+    void Add(Answer answer) { m_answers.push_back(std::move(answer)); }
+    int Pending() const { return static_cast<int>(m_answers.size()); }
+    int Answered() const { return m_answered; }
+
+    // Types `text` into the dialog's edit `editId` (replacing what it holds), then Enter.
+    static Answer Type(int editId, const QString& text)
+    {
+        return [editId, text](QWidget* dialog) {
+            auto* edit = corvane::GetDlgItemAs<QLineEdit>(dialog, editId);
+            QVERIFY(edit);
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+    }
+    static Answer Escape()
+    {
+        return [](QWidget* dialog) {
+            QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            QTest::keyClick(target, Qt::Key_Escape);
+        };
+    }
+
+private:
+    void Poll()
+    {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible() || m_answers.empty())
+            return;
+        Answer answer = std::move(m_answers.front());
+        m_answers.pop_front();
+        ++m_answered;
+        answer(dialog);
+    }
+
+    QTimer m_timer;
+    std::deque<Answer> m_answers;
+    int m_answered = 0;
+};
+
+} // namespace shelltest

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "link/module/KestrinLink.h"
+#include "platform/Messages.h"
+#include "support/ModuleLinkRig.h"
+#include "support/SessionRig.h"
+
+using namespace corvane;
+using namespace corvane::peer;
+using corvane::testing::ModuleLinkRig;
+using corvane::testing::SessionRig;
+using corvane::testing::WaitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The link still carries module commands: a PGM switch is answered.
+void ExpectLinkGoesOn(ModuleLinkRig& r)
+{
+    EXPECT_EQ(r.ctx().kestrin.g_KestrinLinkUp.load(), 1);
+    EXPECT_EQ(r.page.Count(WM_KESTRIN_DISCONNECTED), 0u);
+    KestrinPgmThread(r.ctx(), 1);
+    RecordingMessageTarget::Message done;
+    ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_PGM_DONE, ~uint64_t{0}, 0ms, &done));
+    EXPECT_EQ(done.lParam, 1) << done.wParam;
+}
+
+} // namespace
+
+TEST(LinkGuard, HaltDuringTheWaitForTheCallReturnsAtOnce)
+{
+    SessionRig rig; // the call wait is a minute here
+    ASSERT_TRUE(rig.ok);
+    ProgramContext& ctx = rig.ctx();
+    ctx.kestrin.g_KestrinLinkUp = 0;
+    ctx.kestrin.g_ConnectMode = CONNECT_WAIT_CALLBACK;
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(WaitUntil([&] { return ctx.kestrin.g_WaitingForCall.load() != 0; }, 5s));
+    const auto start = Clock::now();
+    ctx.sessionWorker.Halt();
+    const auto took = Clock::now() - start;
+    EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_FALSE(ctx.sessionWorker.Running());
+    EXPECT_TRUE(rig.modulePage.WaitFor(WM_KESTRIN_CONNECT_DONE, KESTRIN_WAIT_CANCELLED, 0ms));
+}
+
+// Stop during an opening (the page's, and the panel session's own) cancels
+// it: no logout beside it, nothing sent, the opening reports its cancel.
+TEST(LinkGuard, DisconnectDuringADirectOpeningCancelsIt)
+{
+    for (bool fromSession : {false, true}) {
+        SCOPED_TRACE(fromSession ? "panel session's opening" : "module page's opening");
+        SessionRig rig;
+        ASSERT_TRUE(rig.ok);
+        ProgramContext& ctx = rig.ctx();
+        ctx.timeouts.moduleReply = 60s;
+        ctx.kestrin.g_KestrinLinkUp = 0;
+        ctx.kestrin.g_ConnectMode = CONNECT_DIRECT;
+        rig.link.module.Behaviour().answerPassword = false;
+        if (fromSession) {
+            ASSERT_TRUE(rig.Start());
+        } else {
+            ctx.kestrinThreads.StartConnect(CONNECT_DIRECT);
+        }
+        ASSERT_TRUE(rig.link.module.WaitCommands(wire::kPassword, 1, 5s));
+
+        ctx.kestrinThreads.Disconnect();
+        ASSERT_TRUE(rig.modulePage.WaitFor(WM_KESTRIN_CONNECT_DONE, ~uint64_t{0}, 5s));
+        EXPECT_TRUE(rig.modulePage.WaitFor(WM_KESTRIN_CONNECT_DONE, KESTRIN_WAIT_CANCELLED, 0ms));
+        ctx.kestrinThreads.JoinAll();
+        if (fromSession) {
+            ASSERT_TRUE(rig.WaitEnded());
+        }
+        EXPECT_TRUE(rig.link.module.ReceivedCommands(wire::kEndSession).empty());
+        EXPECT_EQ(rig.modulePage.Count(WM_KESTRIN_DISCONNECTED), 0u);
+        EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 0);
+    }
+}
+
+TEST(LinkGuard, StrangersCallWhileTheLinkIsUpMovesNothing)
+{
+    for (bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        ModuleLinkRig r;
+        ASSERT_TRUE(r.ok);
+        r.module().Behaviour().keyExchange = encrypted;
+        ASSERT_TRUE(r.Open());
+        const uint16_t peer = r.socket().PeerPort();
+        ASSERT_TRUE(r.rig.Handled(1, [&] { r.module().StrangerCall(); }));
+        EXPECT_EQ(r.socket().PeerPort(), peer);
+        EXPECT_FALSE(r.ctx().events.g_hCallIn.IsSet());
+        ExpectLinkGoesOn(r);
+        EXPECT_TRUE(r.Violations().empty());
+    }
+}
+
+TEST(LinkGuard, PlainEndOfSessionOnAnEncryptedLinkIsIgnored)
+{
+    ModuleLinkRig r;
+    ASSERT_TRUE(r.ok);
+    r.module().Behaviour().keyExchange = true;
+    ASSERT_TRUE(r.Open());
+    const uint64_t dropped = r.socket().DroppedCount();
+    r.module().EndSessionPlain();
+    ASSERT_TRUE(WaitUntil([&] { return r.socket().DroppedCount() > dropped; }, 5s));
+    EXPECT_FALSE(r.ctx().events.g_hAbort.IsSet());
+    EXPECT_FALSE(r.socket().ModuleEndedSession());
+    ExpectLinkGoesOn(r);
+
+    // The module's own, encrypted, still ends it.
+    ASSERT_TRUE(r.rig.Handled(1, [&] { r.module().EndSession(); }));
+    EXPECT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 5s));
+    EXPECT_EQ(r.ctx().kestrin.g_KestrinLinkUp.load(), 0);
+}
+
+TEST(LinkGuard, StaleAcknowledgeBeforeThePasswordReplyDoesNotFailTheLogin)
+{
+    for (bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        ModuleLinkRig r;
+        ASSERT_TRUE(r.ok);
+        r.module().Behaviour().keyExchange = encrypted;
+        r.module().Behaviour().staleAckBeforeDeviceInfo = true;
+        // The device information comes well after the stale acknowledge.
+        r.module().SetObserver([&](const ProgramDatagram& d) {
+            if (d.header.command == wire::kPassword)
+                r.module().Faults().delayMs = 100;
+        });
+        EXPECT_TRUE(r.Open());
+        EXPECT_EQ(r.ctx().kestrin.g_KestrinLinkUp.load(), 1);
+        EXPECT_TRUE(r.Violations().empty());
+    }
+}
