@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "app/CListCtrlEx.h"
+#include "app/CSheetMain.h"
+#include "app/CUploadApp.h"
 #include "app/DialogHelpers.h"
 #include "app/InputEdits.h"
 #include "pages/PageExchange.h"
@@ -183,6 +185,12 @@ QGroupBox* PartitionGroup(int groupId, int offset, int armTime, int disarmTime, 
 }
 
 } // namespace
+
+CPageInst* GetPageInst()
+{
+    CSheetMain* sheet = GetMainSheet();
+    return sheet ? sheet->m_pageInst : nullptr;
+}
 
 CPageInst::CPageInst(InstallerValues& values, ReportValues& report, QWidget* parent)
     : CPropertyPage(IDD, parent)
@@ -446,8 +454,8 @@ void CPageInst::DoDataExchange(DataExchange* pDX)
     InstallerValues values = m_values;
     Exchange(pDX, values);
     m_values = values;
-    // The values shared with the master page are handed to it by the
-    // master page's issue of work: CopyInstallerToMaster on a save.
+    // A save is where the master page's copies of the shared values will
+    // be handed over (CopyInstallerToMaster), once that page exchanges them.
 }
 
 void CPageInst::Exchange(DataExchange* pDX, InstallerValues& v)

@@ -166,4 +166,7 @@ private:
     PanelModelData m_model;
 };
 
+// The program sheet's installer page (null while there is no sheet).
+CPageInst* GetPageInst();
+
 } // namespace corvane
