@@ -111,6 +111,14 @@ QLineEdit* TextEdit(QLineEdit* edit, int id, int chars)
     return edit;
 }
 
+// The callback number: digits and D, shown upper case.
+QLineEdit* PhoneEdit(int id)
+{
+    auto* edit = TextEdit(new CPhoneEdit, id, 16);
+    edit->setValidator(new CharFilterValidator(kPhoneCharacters, true, edit));
+    return edit;
+}
+
 QGroupBox* Group(int id)
 {
     return Ctl(new QGroupBox, id);
@@ -358,7 +366,7 @@ void CPageInst::BuildControls()
         {IDC_LABEL_DIAL_PREFIX, Combo(IDC_DIAL_PREFIX)},
         {IDC_LABEL_PULSE_RATIO, pulseRatio},
         {IDC_LABEL_DTMF_LEVEL, Combo(IDC_DTMF_LEVEL)},
-        {2113, TextEdit(new CPhoneEdit, IDC_CALLBACK_PHONE, 16)},
+        {2113, PhoneEdit(IDC_CALLBACK_PHONE)},
     };
     r = 0;
     for (auto [label, control] : lineRows) {
