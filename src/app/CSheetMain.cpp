@@ -16,6 +16,7 @@
 #include "pages/CPageLog.h"
 #include "pages/CPageMaster.h"
 #include "pages/CPageOnline.h"
+#include "pages/CReportDlg.h"
 
 namespace corvane {
 
@@ -99,12 +100,15 @@ void CSheetMain::HandSharedValues(CPropertyPage* saved)
 
 namespace {
 
-// The pages' controls show their values again; the master user's
-// permissions stay disabled on the master page (its loading exchange).
+// The pages' controls show their values again: installer page (its zone
+// rows follow their types), master page (the master user's permissions
+// stay disabled there), reporting dialog.
 void LoadProgrammingPages(CSheetMain* sheet)
 {
     sheet->m_pageInst->OnValuesLoaded();
     sheet->m_pageMaster->OnValuesLoaded();
+    if (CReportDlg* report = sheet->m_pageInst->m_pReportDlg)
+        report->UpdateData(false);
 }
 
 // Reads the controls of every page that has them into the values.
@@ -123,6 +127,8 @@ void PullPages(CSheetMain* sheet)
         pull(sheet->m_pageInst);
         pull(sheet->m_pageMaster);
     }
+    if (CReportDlg* report = sheet->m_pageInst->m_pReportDlg)
+        report->UpdateData(true);
     pull(sheet->m_pageLog);
     pull(sheet->m_pageOnline);
 }

@@ -4,6 +4,7 @@
 
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/AppMessageBox.h"
@@ -61,13 +62,21 @@ QGridLayout* Fields(std::initializer_list<std::pair<QWidget*, QWidget*>> rows)
     return grid;
 }
 
-// A list tall enough for its rows, without scroll bars.
+int ColumnsWidth(const CListCtrlEx* list)
+{
+    int width = 2 * list->frameWidth();
+    for (int c = 0; c < list->columnCount(); ++c)
+        width += list->columnWidth(c);
+    return width;
+}
+
+// A list as large as its columns and rows, without scroll bars.
 void FitList(CListCtrlEx* list)
 {
     int height = list->horizontalHeader()->sizeHint().height() + 2 * list->frameWidth();
     for (int r = 0; r < list->rowCount(); ++r)
         height += list->rowHeight(r);
-    list->setFixedHeight(height);
+    list->setFixedSize(ColumnsWidth(list), height);
 }
 
 // A time of year 2001 shows as "hh:mm", any other as "--:--"; a valid
@@ -387,6 +396,9 @@ void CPageMaster::SetupUserColumns()
         record.hasTextColor = true;
         record.textColor = Qt::black;
     }
+    // All columns in view; the rows scroll.
+    m_listUsers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listUsers->setFixedWidth(ColumnsWidth(m_listUsers) + m_listUsers->verticalScrollBar()->sizeHint().width());
     m_loading = false;
 }
 

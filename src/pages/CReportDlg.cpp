@@ -4,6 +4,7 @@
 
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/CListCtrlEx.h"
@@ -73,6 +74,7 @@ void CReportDlg::BuildControls()
         auto* grid = new QGridLayout;
         grid->setHorizontalSpacing(8);
         auto* fields = new QGridLayout;
+        fields->setHorizontalSpacing(8);
         auto* names = Label(label);
         names->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         fields->addWidget(names, 0, 0, 2, 1);
@@ -113,7 +115,7 @@ void CReportDlg::BuildControls()
     stations->addLayout(station(IDC_FRAME_STATION2, IDC_LABEL_STATION2, IDC_ACCOUNT2, IDC_PHONE2,
                                 IDC_LABEL_FORMAT2, IDC_FORMAT2, IDC_REPORT_GROUP2), 1);
     dialer->addLayout(stations);
-    QGroupBox* dialerGroup = Group(IDC_GROUP_DIALER);
+    QGroupBox* dialerGroup = Group(IDC_GROUP_REPORTING);
     dialerGroup->setLayout(dialer);
 
     auto* codes = new QVBoxLayout;
@@ -129,6 +131,7 @@ void CReportDlg::BuildControls()
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(dialerGroup);
     page->addWidget(codesGroup);
+    page->addStretch(1);
 
     for (auto* combo : findChildren<QComboBox*>())
         connect(combo, &QComboBox::activated, this, &CReportDlg::edited);
@@ -153,7 +156,7 @@ void CReportDlg::OnInitDialog()
         return;
     BuildControls();
 
-    for (int id = IDC_GROUP_DIALER; id <= IDC_CODES; ++id)
+    for (int id = IDC_GROUP_REPORTING; id <= IDC_CODES; ++id)
         if (QWidget* w = GetDlgItem(id); w && w != m_listCodes)
             SetWindowTextFromId(w, static_cast<uint32_t>(id));
 
@@ -175,6 +178,10 @@ void CReportDlg::OnInitDialog()
         m_listCodes->GetColumnRecord(column).flags |=
             CListCtrlEx::COLUMN_PAD_ZERO | CListCtrlEx::COLUMN_ZERO_EMPTY;
     }
+    int width = 2 * m_listCodes->frameWidth() + m_listCodes->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < m_listCodes->columnCount(); ++c)
+        width += m_listCodes->columnWidth(c);
+    m_listCodes->setFixedWidth(width);
     FillEventCodeList();
     UpdateData(false);
 }

@@ -21,7 +21,7 @@ enum ReportControl : int {
     IDC_FORMAT1 = kIdcFormat1,
     IDC_FORMAT2 = kIdcFormat2,
     IDC_CODE_MODE = 2310,
-    IDC_GROUP_DIALER = 2314,
+    IDC_GROUP_REPORTING = 2314,
     IDC_LABEL_RESTORE = 2315,
     IDC_LABEL_DISARM = 2316,
     IDC_TEST_ONLY_ARMED = 2317,
