@@ -200,6 +200,7 @@ void CPageMaster::BuildControls()
                 emit edited();
         });
     }
+    m_listUsers->horizontalHeader()->setSectionsClickable(true);
     connect(m_listUsers->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &CPageMaster::OnUsersColumnClick);
 }
