@@ -189,17 +189,6 @@ void CPageMaster::BuildControls()
     page->addLayout(partitions);
     page->addStretch(1);
 
-    for (auto* check : findChildren<QCheckBox*>())
-        connect(check, &QCheckBox::clicked, this, &CPageMaster::edited);
-    for (auto* edit : findChildren<QLineEdit*>())
-        connect(edit, &QLineEdit::textEdited, this, &CPageMaster::edited);
-    for (CListCtrlEx* list : {m_listUsers, m_listPgms}) {
-        connect(list, &CListCtrlEx::LVN_EX_CHECKCLICK, this, &CPageMaster::edited);
-        connect(list, &QTableWidget::itemChanged, this, [this] {
-            if (!m_loading)
-                emit edited();
-        });
-    }
     m_listUsers->horizontalHeader()->setSectionsClickable(true);
     connect(m_listUsers->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &CPageMaster::OnUsersColumnClick);
@@ -234,14 +223,7 @@ void CPageMaster::DoDataExchange(DataExchange* pDX)
     // A saving exchange works on a copy, so a refused field leaves every
     // member as it was.
     MasterValues values = m_values;
-    m_loading = !pDX->m_bSaveAndValidate;
-    try {
-        Exchange(pDX, values);
-    } catch (...) {
-        m_loading = false;
-        throw;
-    }
-    m_loading = false;
+    Exchange(pDX, values);
     m_values = values;
     if (pDX->m_bSaveAndValidate) {
         if (auto* sheet = qobject_cast<CSheetMain*>(parentWidget()))
@@ -365,7 +347,6 @@ void CPageMaster::SetupUserColumns()
     const int needed = pgms + kColumnFirstPgm;
     if (m_listUsers->columnCount() == needed)
         return;
-    m_loading = true;
     DeleteAllColumns(m_listUsers);
     m_listUsers->InsertColumn(0, QString(), LVCFMT_LEFT, 0);
     m_listUsers->InsertColumn(kColumnLabel, LoadResQString(131), LVCFMT_LEFT, 70);
@@ -400,12 +381,10 @@ void CPageMaster::SetupUserColumns()
     // All columns in view; the rows scroll.
     m_listUsers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listUsers->setFixedWidth(ColumnsWidth(m_listUsers) + m_listUsers->verticalScrollBar()->sizeHint().width());
-    m_loading = false;
 }
 
 void CPageMaster::SetupPgmList()
 {
-    m_loading = true;
     if (m_listPgms->columnCount() != 4) {
         DeleteAllColumns(m_listPgms);
         m_listPgms->InsertColumn(0, QString(), LVCFMT_LEFT, 0);
@@ -424,7 +403,6 @@ void CPageMaster::SetupPgmList()
         }
     }
     FitList(m_listPgms);
-    m_loading = false;
 }
 
 void CPageMaster::RebuildMasterLists()

@@ -101,16 +101,11 @@ public:
     static const QColor kLegendGreen;
     static const QColor kLegendBlue;
 
-signals:
-    // The user changed a control.
-    void edited();
-
 private:
     void BuildControls();
     void Exchange(DataExchange* pDX, MasterValues& v);
 
     PanelModelData m_model;
-    bool m_loading = false; // cells change by the program, not the user
 };
 
 // The sheet's master page; null before the program's window exists.

@@ -133,16 +133,6 @@ void CReportDlg::BuildControls()
     page->addWidget(codesGroup);
     page->addStretch(1);
 
-    for (auto* combo : findChildren<QComboBox*>())
-        connect(combo, &QComboBox::activated, this, &CReportDlg::edited);
-    for (auto* check : findChildren<QCheckBox*>())
-        connect(check, &QCheckBox::clicked, this, &CReportDlg::edited);
-    for (auto* edit : findChildren<QLineEdit*>())
-        connect(edit, &QLineEdit::textEdited, this, &CReportDlg::edited);
-    connect(m_listCodes, &QTableWidget::itemChanged, this, [this] {
-        if (!m_loading)
-            emit edited();
-    });
     for (int id : {IDC_RESTORE_MODE, IDC_SPLIT_MODE, IDC_CODE_MODE})
         connect(GetDlgItemAs<QComboBox>(this, id), &QComboBox::currentIndexChanged, this,
                 &CReportDlg::UpdateDialerControls);
@@ -194,7 +184,6 @@ void CReportDlg::DoDataExchange(DataExchange* pDX)
         SetComboItems(GetDlgItemAs<QComboBox>(this, IDC_FORMAT1), v.m_format1Items);
         SetComboItems(GetDlgItemAs<QComboBox>(this, IDC_FORMAT2), v.m_format2Items);
     }
-    m_loading = !saving;
     DDX_CBIndex(pDX, IDC_RESTORE_MODE, v.m_nRestoreMode);
     DDX_CBIndex(pDX, IDC_DISARM_REPORT, v.m_nDisarmReport);
     DDX_Check(pDX, IDC_REPORT_STAY_BYPASS, v.m_bReportStayBypass);
@@ -225,7 +214,6 @@ void CReportDlg::DoDataExchange(DataExchange* pDX)
         DDX_CellHex(pDX, IDC_CODES, r, kColumnCid, v.m_nCidCode[i], m_listCodes->GetCellEditLen(kColumnCid, r));
         DDX_CellHex(pDX, IDC_CODES, r, kColumn4x2, v.m_n4x2Code[i], m_listCodes->GetCellEditLen(kColumn4x2, r));
     }
-    m_loading = false;
     if (!saving)
         UpdateDialerControls();
 }
@@ -274,7 +262,6 @@ void CReportDlg::FillEventCodeList()
     const int* locked = nullptr;
     const int lockedCount = m_model.GetReportLockedEvents(locked);
 
-    m_loading = true;
     m_listCodes->DeleteAllItems();
     const int count = std::min(table->count, kMaxReportCodes);
     for (int i = 0; i < count; ++i) {
@@ -284,7 +271,6 @@ void CReportDlg::FillEventCodeList()
         if (locked && std::find(locked, locked + lockedCount, row.nameId) != locked + lockedCount)
             m_listCodes->SetCellEditLen(kColumn4x2, i, 1);
     }
-    m_loading = false;
 }
 
 } // namespace corvane

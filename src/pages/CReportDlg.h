@@ -78,16 +78,11 @@ public:
     ReportValues& m_values;
     CListCtrlEx* m_listCodes = nullptr;
 
-signals:
-    // The user changed a control.
-    void edited();
-
 private:
     void BuildControls();
 
     PanelModelData m_model;
     const ReportEventSet* m_shownTable = nullptr; // the table the rows were made for
-    bool m_loading = false;                       // cells change by the program, not the user
 };
 
 } // namespace corvane

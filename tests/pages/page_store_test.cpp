@@ -111,7 +111,11 @@ void TypeCell(CListCtrlEx* list, int row, int column, const QString& text)
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
+using Edit = std::function<void(Program&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Edit)
 
 class PageStoreTest : public QObject {
     Q_OBJECT
@@ -315,6 +319,49 @@ private slots:
         // The stored form: no marked item any more.
         QVERIFY(!combo->itemText(0).startsWith("!!!"));
         QVERIFY(combo->currentText().startsWith("90/"));
+    }
+
+    // Every user edit of the programming marks the document modified; the
+    // program's own loads and stores do not.
+    void userEditsMarkTheDocumentModified_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<Edit>("edit");
+        QTest::newRow("installer edit") << int(PAGE_INSTALLER) << Edit([](Program& p) { Type(p.Inst(), 2007, "45"); });
+        QTest::newRow("installer check") << int(PAGE_INSTALLER) << Edit([](Program& p) { Click(p.Inst(), 2043); });
+        QTest::newRow("installer zone name") << int(PAGE_INSTALLER)
+                                             << Edit([](Program& p) { TypeCell(p.Inst()->m_listZones, 1, 3, "Sala"); });
+        QTest::newRow("report account") << int(PAGE_INSTALLER)
+                                        << Edit([](Program& p) { Type(p.Report(), IDC_ACCOUNT2, "1234"); });
+        QTest::newRow("report check") << int(PAGE_INSTALLER)
+                                      << Edit([](Program& p) { Click(p.Report(), IDC_TEST_ONLY_ARMED); });
+        QTest::newRow("report code") << int(PAGE_INSTALLER) << Edit([](Program& p) {
+            TypeCell(p.Report()->m_listCodes, 4, CReportDlg::kColumnCid, "3C");
+        });
+        QTest::newRow("master edit") << int(PAGE_MASTER) << Edit([](Program& p) { Type(p.Master(), 2201, "7"); });
+        QTest::newRow("master check") << int(PAGE_MASTER) << Edit([](Program& p) { Click(p.Master(), 2230); });
+        QTest::newRow("master permission") << int(PAGE_MASTER)
+                                           << Edit([](Program& p) { ClickCell(p.Master()->m_listUsers, 2, 6); });
+        QTest::newRow("master name") << int(PAGE_MASTER) << Edit([](Program& p) {
+            TypeCell(p.Master()->m_listUsers, 2, CPageMaster::kColumnName, "Ana");
+        });
+        QTest::newRow("master column") << int(PAGE_MASTER)
+                                       << Edit([](Program& p) { ClickHeader(p.Master()->m_listUsers, 5); });
+    }
+    void userEditsMarkTheDocumentModified()
+    {
+        QFETCH(int, page);
+        QFETCH(Edit, edit);
+        Program p;
+        p.Show(page);
+        p.Doc().m_bModified = false;
+        ImageToPages(p.sheet, &p.Doc(), p.frame->GetFormView());
+        QVERIFY(p.Store());
+        p.Show(page == PAGE_MASTER ? PAGE_INSTALLER : PAGE_MASTER);
+        p.Show(page);
+        QVERIFY(!p.Doc().m_bModified);
+        edit(p);
+        QVERIFY(p.Doc().m_bModified);
     }
 };
 
