@@ -669,11 +669,8 @@ void CMainFrame::ShowPropertyFrame(CPageKestrin* pageKestrin)
     if (frame->isVisible())
         return;
     CSheetMain* sheet = frame->m_pSheet;
-    for (int page = 0; page < kPageCount; ++page) {
+    for (int page = 0; page < kPageCount; ++page)
         sheet->GetPage(page)->EnsureInitialized();
-        // Any edit on any page is a change to the document.
-        connect(sheet->GetPage(page), &CPropertyPage::userEdited, this, [this] { m_document.SetModifiedFlag(); });
-    }
     sheet->SetActivePage(PAGE_KESTRIN);
     frame->show();
     if (g_ModelCheckPending) {
