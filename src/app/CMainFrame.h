@@ -15,6 +15,7 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class QActionGroup;
+class QMenu;
 
 namespace corvane {
 
@@ -71,6 +72,8 @@ public:
     // Enables each command from the session's enables, marks the page on screen.
     void UpdateCommandUi();
     void UpdatePageButton(int page);
+    // The recent files under the file menu, most recent first.
+    void UpdateRecentFileMenu(const QStringList& files);
 
     // Status panes: string id and its colour (16 and 21 yellow, 19 green,
     // 84 red, any other id keeps the colour).
@@ -156,6 +159,8 @@ protected:
 
 private:
     void CreateActions();
+    // A document command, then the command states it changed.
+    void OnDocumentCommand(void (CUploadDoc::*handler)());
     void CreateMenu();
     void CreateToolBar();
     void CreateStatusBar();
@@ -171,6 +176,7 @@ private:
     QToolBar* m_wndToolBar = nullptr;
     QToolBar* m_wndPageBar = nullptr;
     QActionGroup* m_pageGroup = nullptr;
+    QMenu* m_fileMenu = nullptr;
     int m_nPagesModel = 0;
     QSplitter* m_wndSplitter = nullptr;
     CLogView* m_pFormView = nullptr;
@@ -184,5 +190,9 @@ private:
     bool m_bSocketOpen = false;
     WindowMessageTarget m_target{this};
 };
+
+// Append `t` to `s`, with ", " (or "\r\n") between when `s` is not empty.
+void JoinWithComma(QString& s, const QString& t);
+void JoinWithNewline(QString& s, const QString& t);
 
 } // namespace corvane
