@@ -26,6 +26,11 @@ bool UserIsIn(const QWidget* w)
 
 } // namespace
 
+void CPropertyPage::IgnoreUserEdits(QWidget* control)
+{
+    control->setProperty(kWatched, true);
+}
+
 void CPropertyPage::WatchUserEdits()
 {
     const auto edited = [this] { emit userEdited(); };

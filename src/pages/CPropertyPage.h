@@ -44,6 +44,10 @@ signals:
     // The user changed something on the page (typed, picked, ticked, edited a cell).
     void userEdited();
 
+protected:
+    // A control whose changes are no edit of the document (a view choice).
+    static void IgnoreUserEdits(QWidget* control);
+
 private:
     // Connects every control's user-change signal to userEdited (once each).
     void WatchUserEdits();
