@@ -54,7 +54,7 @@ CPageLog::CPageLog(QWidget* parent)
     SetDlgCtrlID(m_eventList, IDC_EVENT_LIST);
     m_listChooser->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_listChooser->setMinimumContentsLength(28);
-    m_eventList->setMinimumSize(640, 380);
+    m_eventList->setMinimumSize(640, 260);
     m_eventList->setSortingEnabled(false);
     m_eventList->setFont(QFont(QStringLiteral("Monospace")));
     m_eventList->setUniformItemSizes(true);
