@@ -493,10 +493,10 @@ private slots:
         frame->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(frame));
         CSheetMain* sheet = GetMainSheet();
-        sheet->m_pageInst->setMinimumSize(600, 3000);
-        auto* edit = new QLineEdit(sheet->m_pageInst);
-        SetDlgCtrlID(edit, 2007);
-        edit->setGeometry(20, 2500, 120, 24);
+        // A control near the end of the installer page, far below the fold.
+        sheet->m_pageInst->EnsureInitialized();
+        auto* edit = GetDlgItemAs<QLineEdit>(sheet->m_pageInst, IDC_DIAL_SEQUENCES);
+        QVERIFY(edit);
         ClickPage(frame, PAGE_MASTER);
 
         frame->GoToControl(edit, QStringLiteral("Valor inválido"));
