@@ -15,6 +15,7 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class QActionGroup;
+class QMenu;
 
 namespace corvane {
 
@@ -158,6 +159,8 @@ protected:
 
 private:
     void CreateActions();
+    // A document command, then the command states it changed.
+    void OnDocumentCommand(void (CUploadDoc::*handler)());
     void CreateMenu();
     void CreateToolBar();
     void CreateStatusBar();
@@ -173,6 +176,7 @@ private:
     QToolBar* m_wndToolBar = nullptr;
     QToolBar* m_wndPageBar = nullptr;
     QActionGroup* m_pageGroup = nullptr;
+    QMenu* m_fileMenu = nullptr;
     int m_nPagesModel = 0;
     QSplitter* m_wndSplitter = nullptr;
     CLogView* m_pFormView = nullptr;

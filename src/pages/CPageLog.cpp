@@ -58,10 +58,6 @@ CPageLog::CPageLog(QWidget* parent)
     m_eventList->setSortingEnabled(false);
     m_eventList->setFont(QFont(QStringLiteral("Monospace")));
     m_eventList->setUniformItemSizes(true);
-    // The choices steer the next download and the view; the file keeps neither.
-    for (QWidget* w : {static_cast<QWidget*>(m_listChooser), static_cast<QWidget*>(m_eventList),
-                       static_cast<QWidget*>(m_checkMarkRead), static_cast<QWidget*>(m_checkReadAll)})
-        IgnoreUserEdits(w);
 
     auto* stop = Button(IDC_STOP);
     auto* pdf = Button(IDC_EXPORT_PDF);

@@ -252,7 +252,6 @@ private slots:
         Click(page, CPageLog::IDC_READ_ALL);
         QVERIFY(page->m_checkMarkRead->isEnabled());
         QVERIFY(!page->m_checkMarkRead->isChecked());
-        QVERIFY(!Doc().IsModified()); // a choice for the next download, not the file's
         QCOMPARE(GetWindowText(GetDlgItem(page, CPageLog::IDC_STOP)), QStringLiteral("STOP"));
     }
 

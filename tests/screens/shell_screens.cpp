@@ -172,7 +172,7 @@ const EventRecords kDownloaded = {
 const bool kEventsAfterDownload = RegisterScreen("events-after-download", [] {
     CMainFrame* frame = StartProgram(PAGE_EVENTS);
     if (frame)
-        DownloadEvents(*app, 12, kDownloaded);
+        DownloadEvents(*Program(), 12, kDownloaded);
     return Screen{std::unique_ptr<QWidget>(frame), {}};
 });
 
@@ -180,8 +180,8 @@ const bool kEventsReadAll = RegisterScreen("events-read-all", [] {
     CMainFrame* frame = StartProgram(PAGE_EVENTS);
     if (!frame)
         return Screen{};
-    DownloadEvents(*app, 11, EventRecords{{5, 0x8010}, {96, 0x1005}, {16, 0x803C}});
-    DownloadEvents(*app, 12, kDownloaded);
+    DownloadEvents(*Program(), 11, EventRecords{{5, 0x8010}, {96, 0x1005}, {16, 0x803C}});
+    DownloadEvents(*Program(), 12, kDownloaded);
     CPageLog* page = GetPageLog();
     page->m_checkReadAll->click();
     return Screen{std::unique_ptr<QWidget>(frame), [page] { page->m_listChooser->showPopup(); }};
@@ -191,7 +191,7 @@ const bool kEventsPreview = RegisterScreen("events-print-preview", [] {
     CMainFrame* frame = StartProgram(PAGE_EVENTS);
     if (!frame)
         return Screen{};
-    DownloadEvents(*app, 12, kDownloaded);
+    DownloadEvents(*Program(), 12, kDownloaded);
     CLogView* view = frame->GetFormView();
     auto* preview = new QPrintPreviewDialog(&view->Printer());
     QObject::connect(preview, &QPrintPreviewDialog::paintRequested, view,
