@@ -120,11 +120,11 @@ private slots:
         frame->Action(ID_READ_INSTALLER)->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(sheet->m_values.inst.m_str2007, std::string("025"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(frame->Action(ID_READ_MASTER)->isEnabled(), kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!frame->OpenProgressDialog(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(watch.seen, (QStringList{"Recebido"}), kWait);
         frame->Action(ID_READ_MASTER)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(frame->Action(ID_WRITE_MASTER)->isEnabled(), kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!frame->OpenProgressDialog(), kWait);
-        QCOMPARE(watch.seen, (QStringList{"Recebido", "Recebido"}));
+        QTRY_COMPARE_WITH_TIMEOUT(watch.seen, (QStringList{"Recebido", "Recebido"}), kWait);
+        QVERIFY(!frame->OpenProgressDialog());
         QCOMPARE(sheet->m_values.master.m_n2206, 42);
         QVERIFY(sheet->SetActivePage(PAGE_MASTER));
         auto* edit = GetDlgItemAs<QLineEdit>(sheet->m_pageMaster, IDC_M_CALL_TIME);
@@ -147,8 +147,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(panel->Peek(entryDelay), uint8_t{30}, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(frame->Action(ID_ABORT)->isEnabled() && frame->Action(ID_READ_MASTER)->isEnabled(),
                                  kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!frame->OpenProgressDialog(), kWait);
-        QCOMPARE(watch.seen, (QStringList{"Recebido", "Recebido", "Enviado", "Enviado"}));
+        // Each run's dialog closed at its end.
+        QTRY_COMPARE_WITH_TIMEOUT(watch.seen, (QStringList{"Recebido", "Recebido", "Enviado", "Enviado"}), kWait);
+        QVERIFY(!frame->OpenProgressDialog());
 
         // Stop ends the panel session; the module link stays.
         frame->Action(ID_ABORT)->trigger();
