@@ -1,5 +1,14 @@
 #include "app/CSheetMain.h"
 
+#include <QApplication>
+#include <QLineEdit>
+
+#include "app/AppMessageBox.h"
+#include "app/BalloonTip.h"
+#include "app/CLogView.h"
+#include "app/CMainFrame.h"
+#include "app/CUploadApp.h"
+#include "app/DialogHelpers.h"
 #include "document/CUploadDoc.h"
 #include "document/FieldBinding.h"
 #include "pages/CPageInst.h"
@@ -7,6 +16,7 @@
 #include "pages/CPageLog.h"
 #include "pages/CPageMaster.h"
 #include "pages/CPageOnline.h"
+#include "pages/CReportDlg.h"
 
 namespace corvane {
 
@@ -53,8 +63,12 @@ bool CSheetMain::SetActivePage(int index)
         return false;
     if (m_anyActive && index == currentIndex())
         return true;
-    if (m_anyActive && !GetActivePage()->OnKillActive())
+    CPropertyPage* const left = m_anyActive ? GetActivePage() : nullptr;
+    if (left && !left->OnKillActive())
         return false;
+    // The other programming page shows what the page just left shares with it.
+    if (left)
+        HandSharedValues(left);
     setCurrentIndex(index);
     m_anyActive = true;
     next->OnSetActive();
@@ -73,14 +87,108 @@ QSize CSheetMain::minimumSizeHint() const
     return sizeHint();
 }
 
+void CSheetMain::HandSharedValues(CPropertyPage* saved)
+{
+    const int pgms = m_pageMaster->Model().m_nPgms;
+    CPropertyPage* twin = nullptr;
+    if (saved == m_pageInst) {
+        CopyInstallerToMaster(m_values.inst, m_values.master, pgms);
+        twin = m_pageMaster;
+    } else if (saved == m_pageMaster) {
+        CopyMasterToInstaller(m_values.master, m_values.inst, pgms);
+        twin = m_pageInst;
+    }
+    if (twin && twin->IsInitialized() && twin != GetActivePage())
+        twin->UpdateData(false);
+}
+
+namespace {
+
+// The pages' controls show their values again: installer page (its zone
+// rows follow their types), master page (the master user's permissions
+// stay disabled there), reporting dialog.
+void LoadProgrammingPages(CSheetMain* sheet)
+{
+    sheet->m_pageInst->OnValuesLoaded();
+    sheet->m_pageMaster->OnValuesLoaded();
+    if (CReportDlg* report = sheet->m_pageInst->m_pReportDlg)
+        report->UpdateData(false);
+}
+
+// Reads the controls of every page that has them into the values; stops at
+// the first page that refuses them (it has shown why).
+bool PullPages(CSheetMain* sheet)
+{
+    CommitPendingEdit();
+    auto pull = [](CPropertyPage* page) { return !page->IsInitialized() || page->UpdateData(true); };
+    // The page exchanged last decides the shared values.
+    CPropertyPage* const first = sheet->GetActiveIndex() == PAGE_INSTALLER ? static_cast<CPropertyPage*>(sheet->m_pageMaster)
+                                                                           : sheet->m_pageInst;
+    CPropertyPage* const second = first == sheet->m_pageInst ? static_cast<CPropertyPage*>(sheet->m_pageMaster)
+                                                             : sheet->m_pageInst;
+    if (!pull(first) || !pull(second))
+        return false;
+    if (CReportDlg* report = sheet->m_pageInst->m_pReportDlg; report && !report->UpdateData(true))
+        return false;
+    return pull(sheet->m_pageLog) && pull(sheet->m_pageOnline);
+}
+
+QWidget* FindControl(CSheetMain* sheet, int id)
+{
+    if (QWidget* w = GetDlgItem(sheet->GetPage(sheet->GetActiveIndex()), id))
+        return w;
+    for (int page : {PAGE_MASTER, PAGE_INSTALLER, PAGE_ONLINE})
+        if (QWidget* w = GetDlgItem(sheet->GetPage(page), id))
+            return w;
+    return nullptr;
+}
+
+void ShowFieldError(CSheetMain* sheet, const FieldError& error)
+{
+    const QString text = QString::fromStdString(error.Text());
+    QWidget* control = FindControl(sheet, error.controlId);
+    if (error.kind == NoticeKind::Balloon) {
+        if (CMainFrame* frame = GetMainFrame(); frame && frame->GetSheet() == sheet)
+            frame->GoToControl(control, text);
+        else
+            CreateBalloonTip(text, control);
+        return;
+    }
+    AppMessageBox(sheet, text, QMessageBox::Warning);
+    if (!control || error.focus == FocusMode::None)
+        return;
+    control->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(control); edit && error.focus == FocusMode::FocusSelectAll)
+        edit->selectAll();
+}
+
+} // namespace
+
 bool ImageToPages(CSheetMain* sheet, CUploadDoc* document, CLogView*)
 {
     if (!sheet || !document)
         return true;
     ImageToPages(document->m_data, document->Context().g_PanelModel.Snapshot(), sheet->m_values);
-    sheet->m_pageInst->OnValuesLoaded();
-    sheet->m_pageMaster->OnValuesLoaded();
+    LoadProgrammingPages(sheet);
     sheet->m_pageOnline->OnValuesLoaded();
+    return true;
+}
+
+bool PagesToImage(CLogView* view, CUploadDoc* document)
+{
+    CSheetMain* sheet = view ? view->GetSheet() : nullptr;
+    if (!sheet || !document)
+        return true; // no pages: nothing entered
+    if (!PullPages(sheet))
+        return false;
+    // The page indexes of the sheet are those the store takes.
+    static_assert(kPageMaster == PAGE_MASTER && kPageInstaller == PAGE_INSTALLER);
+    if (EncodeResult error = PagesToImage(sheet->m_values, sheet->GetActiveIndex(),
+                                          document->Context().g_PanelModel.Snapshot(), document->m_data)) {
+        ShowFieldError(sheet, *error);
+        return false;
+    }
+    LoadProgrammingPages(sheet);
     return true;
 }
 

@@ -44,6 +44,12 @@ public:
     // screen stays as it is. Returns whether `index` is now on screen.
     bool SetActivePage(int index);
 
+    // After a page's saving exchange: the values it shares with the other
+    // programming page go to that page, and its controls show them unless
+    // it is the page on screen (whose controls are being edited and are
+    // exchanged last).
+    void HandSharedValues(CPropertyPage* saved);
+
     // As large as the page on screen, so the hosting view scrolls over it alone.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -57,5 +63,14 @@ private:
 // refreshes the pages in order: installer (with its reporting values),
 // master, online. The view is not used.
 bool ImageToPages(CSheetMain* sheet, CUploadDoc* document, CLogView* view);
+
+// Takes what the user entered on the programming pages into the document's
+// working image: the pages' controls are read (the page on screen last, so
+// its copy of the shared values counts), then every field is checked and
+// stored. The first refused field is shown (a message box, or a balloon at
+// its control with its page brought forward) and the result is false; the
+// image, names and notes are then unchanged. On success the pages show what
+// was stored. The view's property frame holds the sheet.
+bool PagesToImage(CLogView* view, CUploadDoc* document);
 
 } // namespace corvane

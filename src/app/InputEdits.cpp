@@ -50,8 +50,8 @@ CHexEdit::CHexEdit(QWidget* parent)
 {
 }
 
-CPhoneEdit::CPhoneEdit(QWidget* parent)
-    : FilterEdit(kPhoneCharacters, false, parent)
+CPhoneEdit::CPhoneEdit(QWidget* parent, bool upperCase)
+    : FilterEdit(kPhoneCharacters, upperCase, parent)
 {
 }
 

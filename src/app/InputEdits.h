@@ -40,11 +40,12 @@ public:
     explicit CHexEdit(QWidget* parent = nullptr);
 };
 
-// Accepts only the characters of a dialled number: 0-9, D and d.
+// Accepts only the characters of a dialled number: 0-9, D and d (shown
+// as D with upper case).
 class CPhoneEdit : public FilterEdit {
     Q_OBJECT
 public:
-    explicit CPhoneEdit(QWidget* parent = nullptr);
+    explicit CPhoneEdit(QWidget* parent = nullptr, bool upperCase = false);
 };
 
 // Read-only status text, black on white.

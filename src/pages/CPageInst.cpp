@@ -17,6 +17,8 @@
 #include "app/CUploadApp.h"
 #include "app/DialogHelpers.h"
 #include "app/InputEdits.h"
+#include "app/CSheetMain.h"
+#include "pages/CReportDlg.h"
 #include "pages/PageExchange.h"
 
 namespace corvane {
@@ -401,6 +403,10 @@ void CPageInst::BuildControls()
     // The reporting dialog goes here.
     m_reportSlot = new QVBoxLayout;
     page->addLayout(m_reportSlot);
+    m_pReportDlg = new CReportDlg(m_report);
+    m_reportSlot->addWidget(m_pReportDlg);
+    m_pReportDlg->OnModelChanged(m_model);
+    m_pReportDlg->OnInitDialog();
     page->addStretch(1);
 
     connect(partitioned, &QCheckBox::clicked, this, [this] { UpdatePartitionControls(); });
@@ -465,8 +471,9 @@ void CPageInst::DoDataExchange(DataExchange* pDX)
     InstallerValues values = m_values;
     Exchange(pDX, values);
     m_values = values;
-    // A save is where the master page's copies of the shared values will
-    // be handed over (CopyInstallerToMaster), once that page exchanges them.
+    if (pDX->m_bSaveAndValidate)
+        if (auto* sheet = qobject_cast<CSheetMain*>(parentWidget()))
+            sheet->HandSharedValues(this);
 }
 
 void CPageInst::Exchange(DataExchange* pDX, InstallerValues& v)

@@ -12,6 +12,7 @@ class QVBoxLayout;
 namespace corvane {
 
 class CListCtrlEx;
+class CReportDlg;
 
 // Control ids of the installer page (each is also the control's objectName).
 enum InstallerControl : int {
@@ -210,6 +211,7 @@ public:
     CListCtrlEx* m_listKeypads = nullptr;
     // Where the reporting dialog (m_reportDlg) sits, below the voice dialer.
     QVBoxLayout* m_reportSlot = nullptr;
+    CReportDlg* m_pReportDlg = nullptr;
 
     uint8_t m_nListsModel = 0;
 

@@ -4,10 +4,12 @@
 #include <QHeaderView>
 #include <QLabel>
 
+#include "pages/CReportDlg.h"
 #include "app/CListCtrlEx.h"
 #include "app/DialogHelpers.h"
 #include "document/FieldBinding.h"
 #include "pages/CPageInst.h"
+#include "pages/CReportDlg.h"
 
 namespace corvane {
 namespace {
@@ -109,7 +111,8 @@ void CPageInst::RebuildInstallerLists()
     for (int id : {IDC_VOICE_MODULE, IDC_LOW_BATTERY_DIALS, IDC_LCD_LANGUAGE, IDC_LABEL_LCD_LANGUAGE})
         ShowDlgItem(this, id, !verkast);
     EnableDlgItem(this, IDC_WELCOME_TEXT, m_model.m_code > 33 && !verkast);
-    // The reporting dialog's event codes follow the model too (it comes with its own page work).
+    if (m_pReportDlg)
+        m_pReportDlg->OnModelChanged(m_model);
     m_nListsModel = m_model.m_code;
 
     // Columns whose meaning moved take the new model's rules at once.

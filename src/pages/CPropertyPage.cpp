@@ -1,5 +1,14 @@
 #include "pages/CPropertyPage.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include "app/CListCtrlEx.h"
+
 namespace corvane {
 
 CPropertyPage::CPropertyPage(int templateId, QWidget* parent)
@@ -15,6 +24,42 @@ void CPropertyPage::EnsureInitialized()
         return;
     m_initialized = true;
     OnInitDialog();
+    WatchUserEdits(this);
+}
+
+void CPropertyPage::WatchUserEdits(QWidget* root)
+{
+    for (auto* edit : root->findChildren<QLineEdit*>())
+        if (!qobject_cast<QComboBox*>(edit->parentWidget()))
+            connect(edit, &QLineEdit::textEdited, this, &CPropertyPage::edited);
+    for (auto* edit : root->findChildren<QTextEdit*>())
+        connect(edit, &QTextEdit::textChanged, this, [this, edit] {
+            if (edit->hasFocus())
+                emit edited();
+        });
+    for (auto* edit : root->findChildren<QPlainTextEdit*>())
+        connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
+            if (edit->hasFocus())
+                emit edited();
+        });
+    for (auto* button : root->findChildren<QAbstractButton*>())
+        if (button->isCheckable())
+            connect(button, &QAbstractButton::clicked, this, &CPropertyPage::edited);
+    for (auto* combo : root->findChildren<QComboBox*>())
+        connect(combo, &QComboBox::activated, this, &CPropertyPage::edited);
+    for (auto* picker : root->findChildren<QDateTimeEdit*>())
+        connect(picker, &QDateTimeEdit::dateTimeChanged, this, [this, picker] {
+            if (picker->hasFocus())
+                emit edited();
+        });
+    for (auto* list : root->findChildren<CListCtrlEx*>()) {
+        connect(list, &CListCtrlEx::LVN_EX_CHECKCLICK, this, [this, list](int, int column, int row) {
+            if (!list->IsCellDisabled(row, column))
+                emit edited();
+        });
+        connect(list, &CListCtrlEx::LVN_EX_CBSELCHANGE, this, &CPropertyPage::edited);
+        connect(list, &CListCtrlEx::LVN_ENDLABELEDIT, this, &CPropertyPage::edited);
+    }
 }
 
 bool CPropertyPage::OnSetActive()

@@ -40,6 +40,14 @@ public:
     // Where the hosting view was scrolled while this page was last shown.
     QPoint m_ptScroll;
 
+signals:
+    // The user changed a value on the page (typed, ticked, picked).
+    void edited();
+
+protected:
+    // Every user change of a control under `root` is reported by edited().
+    void WatchUserEdits(QWidget* root);
+
 private:
     int m_templateId;
     bool m_initialized = false;
