@@ -638,4 +638,20 @@ void CMainFrame::keyPressEvent(QKeyEvent* event)
     QMainWindow::keyPressEvent(event);
 }
 
+// ---- Text helpers ----
+
+void JoinWithComma(QString& s, const QString& t)
+{
+    if (!s.isEmpty())
+        s += QStringLiteral(", ");
+    s += t;
+}
+
+void JoinWithNewline(QString& s, const QString& t)
+{
+    if (!s.isEmpty())
+        s += QStringLiteral("\r\n");
+    s += t;
+}
+
 } // namespace corvane

@@ -162,4 +162,8 @@ private:
     bool m_bSocketOpen = false;
 };
 
+// Append `t` to `s`, with ", " (or "\r\n") between when `s` is not empty.
+void JoinWithComma(QString& s, const QString& t);
+void JoinWithNewline(QString& s, const QString& t);
+
 } // namespace corvane

@@ -13,9 +13,10 @@
 #include <QVBoxLayout>
 
 #include "app/CListCtrlEx.h"
+#include "app/CSheetMain.h"
+#include "app/CUploadApp.h"
 #include "app/DialogHelpers.h"
 #include "app/InputEdits.h"
-#include "app/CSheetMain.h"
 #include "pages/CReportDlg.h"
 #include "pages/PageExchange.h"
 
@@ -45,16 +46,16 @@ enum : int {
 
 // The edit limits the page starts with (control, characters).
 constexpr std::pair<int, int> kEditLimits[] = {
-    {2001, 6}, {2002, 4}, {2003, 4}, {2004, 2}, {2005, 2}, {2023, 5}, {2158, 5}, {2020, 5}, {2155, 5},
-    {2021, 5}, {2156, 5}, {2022, 3}, {2157, 3}, {2007, 3}, {2008, 3}, {2011, 2}, {2009, 2}, {2010, 2},
-    {2012, 3}, {2013, 1}, {2014, 1}, {2018, 16}, {2027, 5}, {2026, 5}, {2028, 3}, {2029, 3}, {2032, 2},
-    {2036, 16}, {2039, 2}, {2038, 2},
+    {IDC_INSTALLER_CODE, 6}, {IDC_PANEL_ID, 4}, {IDC_PC_ID, 4}, {IDC_SWINGER_COUNT, 2}, {IDC_WRONG_CODES, 2}, {IDC_INACTIVITY_TIME_A, 5}, {IDC_INACTIVITY_TIME_B, 5}, {IDC_AUTOARM_TIME_A, 5}, {IDC_AUTOARM_TIME_B, 5},
+    {IDC_AUTODISARM_TIME_A, 5}, {IDC_AUTODISARM_TIME_B, 5}, {IDC_EXIT_DELAY_A, 3}, {IDC_EXIT_DELAY_B, 3}, {IDC_ENTRY_DELAY1, 3}, {IDC_ENTRY_DELAY2, 3}, {IDC_AC_LOSS_DELAY, 2}, {IDC_SIREN_TIME, 2}, {IDC_FIRE_SIREN_TIME, 2},
+    {IDC_SMART_ZONE_TIME, 3}, {IDC_DING_TIME, 1}, {IDC_DING_PAUSE, 1}, {IDC_WELCOME_TEXT, 16}, {IDC_ROUNDS_END, 5}, {IDC_ROUNDS_START, 5}, {IDC_ROUNDS_PERIOD, 3}, {IDC_ROUNDS_WARNING, 3}, {IDC_RINGS, 2},
+    {IDC_CALLBACK_PHONE, 16}, {IDC_DIAL_SEQUENCES, 2}, {IDC_CALL_TIME, 2},
 };
 
 // Combo items from the string table: control, first and last string.
 constexpr int kComboItems[][3] = {
-    {2006, 2185, 2186}, {2017, 98, 99}, {2030, 2187, 2188}, {2031, 2189, 2190},
-    {2033, 2191, 2194}, {2034, 2195, 2196}, {2035, 2197, 2199},
+    {IDC_LCD_LANGUAGE, 2185, 2186}, {IDC_TEST_UNIT, 98, 99}, {IDC_DIAL_METHOD, 2187, 2188}, {IDC_ANSWER_MODE, 2189, 2190},
+    {IDC_LINE_MONITOR, 2191, 2194}, {IDC_DTMF_LEVEL, 2195, 2196}, {IDC_DIAL_PREFIX, 2197, 2199},
 };
 
 // A multi-line static naming a column of edits: line i is drawn level with
@@ -108,6 +109,14 @@ QLineEdit* TextEdit(QLineEdit* edit, int id, int chars)
 {
     Ctl(edit, id);
     edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QString(chars, 'W')) * 7 / 10 + 16);
+    return edit;
+}
+
+// The callback number: digits and D, shown upper case.
+QLineEdit* PhoneEdit(int id)
+{
+    auto* edit = TextEdit(new CPhoneEdit, id, 16);
+    edit->setValidator(new CharFilterValidator(kPhoneCharacters, true, edit));
     return edit;
 }
 
@@ -169,22 +178,28 @@ QGroupBox* PartitionGroup(int groupId, int offset, int armTime, int disarmTime, 
     auto* group = Group(groupId);
     auto* lay = new QVBoxLayout(group);
     lay->setSpacing(2);
-    for (int id = 2128; id <= 2133; ++id)
+    for (int id = IDC_QUICK_ARM_A; id <= IDC_FORCED_ZONES_A; ++id)
         lay->addWidget(Check(id + offset));
-    lay->addLayout(Row({Check(2134 + offset), TextEdit(new QLineEdit, armTime, 5), Label(2135 + offset)}));
-    lay->addLayout(Row({Check(2137 + offset), TextEdit(new QLineEdit, disarmTime, 5), Label(2136 + offset)}));
-    lay->addWidget(Check(2138 + offset));
+    lay->addLayout(Row({Check(IDC_TIMED_ARM_A + offset), TextEdit(new QLineEdit, armTime, 5), Label(IDC_LABEL_ARM_TIME_A + offset)}));
+    lay->addLayout(Row({Check(IDC_TIMED_DISARM_A + offset), TextEdit(new QLineEdit, disarmTime, 5), Label(IDC_LABEL_DISARM_TIME_A + offset)}));
+    lay->addWidget(Check(IDC_INACTIVITY_ARM_A + offset));
     lay->addLayout(Row({Label(IDC_LABEL_INACTIVITY_A + offset), TextEdit(new QLineEdit, inactivityTime, 5)}));
-    for (int id = 2139; id <= 2143; ++id)
+    for (int id = IDC_STAY_IF_NOT_LEFT_A; id <= IDC_QUIET_STAY_A; ++id)
         lay->addWidget(Check(id + offset));
-    lay->addLayout(Row({Label(2144 + offset), DigitEdit(exitDelay, 3), Label(2145 + offset)}));
-    for (int id = 2146; id <= 2151; ++id)
+    lay->addLayout(Row({Label(IDC_LABEL_EXIT_DELAY_A + offset), DigitEdit(exitDelay, 3), Label(IDC_LABEL_EXIT_UNIT_A + offset)}));
+    for (int id = IDC_KEY_MEDICAL_A; id <= IDC_PANIC_SIREN_A; ++id)
         lay->addWidget(Check(id + offset));
     lay->addStretch(1);
     return group;
 }
 
 } // namespace
+
+CPageInst* GetPageInst()
+{
+    CSheetMain* sheet = GetMainSheet();
+    return sheet ? sheet->m_pageInst : nullptr;
+}
 
 CPageInst::CPageInst(InstallerValues& values, ReportValues& report, QWidget* parent)
     : CPropertyPage(IDD, parent)
@@ -203,11 +218,11 @@ void CPageInst::BuildControls()
     // Identification, partitioned mode and the installer's two users.
     auto* ids = Group(IDC_GROUP_IDS);
     auto* idGrid = new QGridLayout(ids);
-    idGrid->addWidget(Label(2045), 0, 0);
+    idGrid->addWidget(Label(IDC_LABEL_INSTALLER_CODE), 0, 0);
     idGrid->addWidget(DigitEdit(IDC_INSTALLER_CODE, 6), 0, 1);
-    idGrid->addWidget(Label(2046), 1, 0);
+    idGrid->addWidget(Label(IDC_LABEL_PANEL_ID), 1, 0);
     idGrid->addWidget(TextEdit(new FilterEdit(kHexDigits, true), IDC_PANEL_ID, 5), 1, 1);
-    idGrid->addWidget(Label(2047), 2, 0);
+    idGrid->addWidget(Label(IDC_LABEL_PC_ID), 2, 0);
     idGrid->addWidget(TextEdit(new FilterEdit(kHexDigits, true), IDC_PC_ID, 5), 2, 1);
     auto* partitions = Group(IDC_GROUP_PARTITIONS);
     auto* partLay = new QVBoxLayout(partitions);
@@ -258,12 +273,14 @@ void CPageInst::BuildControls()
     auto* genLay = new QVBoxLayout(general);
     auto* codeDigits = Combo(IDC_CODE_DIGITS);
     codeDigits->addItems({"6", "4"});
-    genLay->addLayout(Row({Label(2061), DigitEdit(IDC_SWINGER_COUNT, 2), Check(2065), DigitEdit(IDC_WRONG_CODES, 2),
-        Label(2066), Label(2063), codeDigits, Label(2064)}));
+    genLay->addLayout(Row({Label(IDC_LABEL_SWINGER_COUNT), DigitEdit(IDC_SWINGER_COUNT, 2), Check(IDC_KEYPAD_LOCKOUT), DigitEdit(IDC_WRONG_CODES, 2),
+        Label(IDC_LABEL_WRONG_CODES), Label(IDC_LABEL_CODE_DIGITS), codeDigits, Label(IDC_LABEL_DIGITS)}));
     auto* checks = new QGridLayout;
     checks->setVerticalSpacing(2);
-    const int generalChecks[] = {2067, 2068, 2069, 2071, 2072, 2082, 2070, 2083, 2084, 2073, 2081, 2074, 2085, 2075,
-        2076, 2077, 2078, 2079, 2080};
+    const int generalChecks[] = {IDC_MASTER_NO_CLOCK, IDC_NO_PANEL_RESET, IDC_TROUBLE_BEEP_CANCEL, IDC_RF_TAMPER,
+        IDC_PGM_EXPANDER_TAMPER, IDC_ZONE_EXPANDER_TAMPER, IDC_TAMPER_SIREN_DISARMED, IDC_DURESS_SIREN,
+        IDC_LOCKOUT_SIREN, IDC_KEYPAD_AS_ZERO, IDC_SIREN_KEYPAD_BUZZER, IDC_NO_CARD_PGM_REPORT, IDC_ROUNDS_OK_REPORT,
+        IDC_DING_REMOTE, IDC_DING_ARM, IDC_DING_DISARM, IDC_DING_EXIT, IDC_DING_BEFORE_AUTOARM, IDC_DING_AFTER_EXIT};
     int n = 0;
     for (int id : generalChecks) {
         checks->addWidget(Check(id), n % 10, n / 10);
@@ -289,15 +306,15 @@ void CPageInst::BuildControls()
         delays->addWidget(names, 0, column, r, 1);
         delays->addWidget(units, 0, column + 2, r, 1);
     };
-    delayColumn(IDC_DELAY_NAMES1, IDC_DELAY_UNITS1, {{2007, 3}, {2008, 3}, {2011, 2}, {2009, 2}}, 0);
+    delayColumn(IDC_DELAY_NAMES1, IDC_DELAY_UNITS1, {{IDC_ENTRY_DELAY1, 3}, {IDC_ENTRY_DELAY2, 3}, {IDC_AC_LOSS_DELAY, 2}, {IDC_SIREN_TIME, 2}}, 0);
     delays->setColumnMinimumWidth(3, 30);
-    delayColumn(IDC_DELAY_NAMES2, IDC_DELAY_UNITS2, {{2010, 2}, {2012, 3}, {2013, 1}, {2014, 1}}, 4);
+    delayColumn(IDC_DELAY_NAMES2, IDC_DELAY_UNITS2, {{IDC_FIRE_SIREN_TIME, 2}, {IDC_SMART_ZONE_TIME, 3}, {IDC_DING_TIME, 1}, {IDC_DING_PAUSE, 1}}, 4);
     delays->setColumnStretch(7, 1);
     genLay->addLayout(delays);
     auto* testTime = Ctl(new QTimeEdit, IDC_TEST_TIME);
     testTime->setDisplayFormat("HH:mm");
-    genLay->addLayout(Row({Label(2089), testTime, Label(2094), DigitEdit(IDC_TEST_INTERVAL, 5), Combo(IDC_TEST_UNIT)}));
-    genLay->addLayout(Row({Label(2091), TextEdit(new QLineEdit, IDC_WELCOME_TEXT, 16)}));
+    genLay->addLayout(Row({Label(IDC_LABEL_TEST_TIME), testTime, Label(IDC_LABEL_TEST_INTERVAL), DigitEdit(IDC_TEST_INTERVAL, 5), Combo(IDC_TEST_UNIT)}));
+    genLay->addLayout(Row({Label(IDC_LABEL_WELCOME_TEXT), TextEdit(new QLineEdit, IDC_WELCOME_TEXT, 16)}));
 
     // Partitions A and B.
     auto* options = new QHBoxLayout;
@@ -352,25 +369,26 @@ void CPageInst::BuildControls()
         {IDC_LABEL_DIAL_PREFIX, Combo(IDC_DIAL_PREFIX)},
         {IDC_LABEL_PULSE_RATIO, pulseRatio},
         {IDC_LABEL_DTMF_LEVEL, Combo(IDC_DTMF_LEVEL)},
-        {2113, TextEdit(new CPhoneEdit, IDC_CALLBACK_PHONE, 16)},
+        {IDC_LABEL_CALLBACK_PHONE, PhoneEdit(IDC_CALLBACK_PHONE)},
     };
     r = 0;
     for (auto [label, control] : lineRows) {
         lineGrid->addWidget(Label(label), r, 0);
         lineGrid->addWidget(control, r++, 1, Qt::AlignLeft);
     }
-    for (int id : {2111, 2112, 2114})
+    for (int id : {IDC_CALLBACK_REQUIRED, IDC_ANSWER_PC, IDC_AUTO_EVENT_UPLOAD})
         lineGrid->addWidget(Check(id), r++, 0, 1, 2);
 
     auto* dialer = Group(IDC_GROUP_DIALER);
     auto* dialerLay = new QVBoxLayout(dialer);
     dialerLay->setSpacing(2);
-    for (int id : {2120, 2121, 2116, 2122, 2118, 2123, 2124, 2119})
+    for (int id : {IDC_ALARMS_DIAL, IDC_AC_LOSS_DIALS, IDC_ANSWER_QUERIES, IDC_DURESS_DIALS, IDC_VOICE_MODULE,
+             IDC_LOW_BATTERY_DIALS, IDC_SELECTIVE_DIALER, IDC_DOUBLE_REPORT})
         dialerLay->addWidget(Check(id));
     // Selective dialling and double reporting are exchanged but not shown.
-    corvane::GetDlgItem(dialer, 2124)->hide();
-    corvane::GetDlgItem(dialer, 2119)->hide();
-    dialerLay->addLayout(Row({Label(2117), DigitEdit(IDC_CALL_TIME, 2)}));
+    corvane::GetDlgItem(dialer, IDC_SELECTIVE_DIALER)->hide();
+    corvane::GetDlgItem(dialer, IDC_DOUBLE_REPORT)->hide();
+    dialerLay->addLayout(Row({Label(IDC_LABEL_CALL_TIME), DigitEdit(IDC_CALL_TIME, 2)}));
     dialerLay->addLayout(Row({Label(IDC_LABEL_DIAL_SEQUENCES), DigitEdit(IDC_DIAL_SEQUENCES, 2)}));
     dialerLay->addStretch(1);
 
@@ -412,12 +430,12 @@ void CPageInst::OnInitDialog()
     DisableThemeTexture(this);
     BuildControls();
 
-    for (int id = 2042; id <= 2124; ++id)
+    for (int id = IDC_GROUP_PARTITIONS; id <= IDC_SELECTIVE_DIALER; ++id)
         if (QWidget* w = GetDlgItem(id); w && !qobject_cast<CListCtrlEx*>(w))
             SetWindowTextFromId(w, static_cast<uint32_t>(id));
-    for (int id : {2127, 2159})
+    for (int id : {IDC_GROUP_PART_A, IDC_GROUP_PART_B})
         SetWindowTextFromId(GetDlgItem(id), static_cast<uint32_t>(id));
-    for (int id = 2128; id <= 2151; ++id) {
+    for (int id = IDC_QUICK_ARM_A; id <= IDC_PANIC_SIREN_A; ++id) {
         SetWindowTextFromId(GetDlgItem(id), static_cast<uint32_t>(id));
         SetWindowTextFromId(GetDlgItem(id + kPartitionBOffset), static_cast<uint32_t>(id));
     }
@@ -501,34 +519,34 @@ void CPageInst::Exchange(DataExchange* pDX, InstallerValues& v)
     for (int row = 0; row < zoneRows; ++row)
         UpdateZoneRowOptions(row);
 
-    DDX_Text(pDX, 2004, v.m_str2004);
+    DDX_Text(pDX, IDC_SWINGER_COUNT, v.m_str2004);
     DDV_MaxChars(pDX, v.m_str2004, 2);
-    DDX_Check(pDX, 2065, v.m_b2065);
-    DDX_Text(pDX, 2005, v.m_str2005);
+    DDX_Check(pDX, IDC_KEYPAD_LOCKOUT, v.m_b2065);
+    DDX_Text(pDX, IDC_WRONG_CODES, v.m_str2005);
     DDV_MaxChars(pDX, v.m_str2005, 2);
-    DDX_CBIndex(pDX, 2024, v.m_n2024);
-    DDX_Check(pDX, 2067, v.m_b2067);
-    DDX_Check(pDX, 2068, v.m_b2068);
-    DDX_Check(pDX, 2069, v.m_b2069);
-    DDX_Check(pDX, 2071, v.m_b2071);
-    DDX_Check(pDX, 2072, v.m_b2072);
-    DDX_Check(pDX, 2082, v.m_b2082);
-    DDX_Check(pDX, 2070, v.m_b2070);
-    DDX_Check(pDX, 2083, v.m_b2083);
-    DDX_Check(pDX, 2084, v.m_b2084);
-    DDX_Check(pDX, 2073, v.m_b2073);
-    DDX_Check(pDX, 2081, v.m_b2081);
-    DDX_CBIndex(pDX, 2006, v.m_n2006);
-    DDX_Check(pDX, 2074, v.m_b2074);
-    DDX_Check(pDX, 2085, v.m_b2085);
-    DDX_Check(pDX, 2075, v.m_b2075);
-    DDX_Check(pDX, 2076, v.m_b2076);
-    DDX_Check(pDX, 2077, v.m_b2077);
-    DDX_Check(pDX, 2078, v.m_b2078);
-    DDX_Check(pDX, 2079, v.m_b2079);
-    DDX_Check(pDX, 2080, v.m_b2080);
-    const std::pair<int, std::string*> delays[] = {{2007, &v.m_str2007}, {2008, &v.m_str2008}, {2011, &v.m_str2011},
-        {2009, &v.m_str2009}, {2010, &v.m_str2010}, {2012, &v.m_str2012}, {2013, &v.m_str2013}, {2014, &v.m_str2014}};
+    DDX_CBIndex(pDX, IDC_CODE_DIGITS, v.m_n2024);
+    DDX_Check(pDX, IDC_MASTER_NO_CLOCK, v.m_b2067);
+    DDX_Check(pDX, IDC_NO_PANEL_RESET, v.m_b2068);
+    DDX_Check(pDX, IDC_TROUBLE_BEEP_CANCEL, v.m_b2069);
+    DDX_Check(pDX, IDC_RF_TAMPER, v.m_b2071);
+    DDX_Check(pDX, IDC_PGM_EXPANDER_TAMPER, v.m_b2072);
+    DDX_Check(pDX, IDC_ZONE_EXPANDER_TAMPER, v.m_b2082);
+    DDX_Check(pDX, IDC_TAMPER_SIREN_DISARMED, v.m_b2070);
+    DDX_Check(pDX, IDC_DURESS_SIREN, v.m_b2083);
+    DDX_Check(pDX, IDC_LOCKOUT_SIREN, v.m_b2084);
+    DDX_Check(pDX, IDC_KEYPAD_AS_ZERO, v.m_b2073);
+    DDX_Check(pDX, IDC_SIREN_KEYPAD_BUZZER, v.m_b2081);
+    DDX_CBIndex(pDX, IDC_LCD_LANGUAGE, v.m_n2006);
+    DDX_Check(pDX, IDC_NO_CARD_PGM_REPORT, v.m_b2074);
+    DDX_Check(pDX, IDC_ROUNDS_OK_REPORT, v.m_b2085);
+    DDX_Check(pDX, IDC_DING_REMOTE, v.m_b2075);
+    DDX_Check(pDX, IDC_DING_ARM, v.m_b2076);
+    DDX_Check(pDX, IDC_DING_DISARM, v.m_b2077);
+    DDX_Check(pDX, IDC_DING_EXIT, v.m_b2078);
+    DDX_Check(pDX, IDC_DING_BEFORE_AUTOARM, v.m_b2079);
+    DDX_Check(pDX, IDC_DING_AFTER_EXIT, v.m_b2080);
+    const std::pair<int, std::string*> delays[] = {{IDC_ENTRY_DELAY1, &v.m_str2007}, {IDC_ENTRY_DELAY2, &v.m_str2008}, {IDC_AC_LOSS_DELAY, &v.m_str2011},
+        {IDC_SIREN_TIME, &v.m_str2009}, {IDC_FIRE_SIREN_TIME, &v.m_str2010}, {IDC_SMART_ZONE_TIME, &v.m_str2012}, {IDC_DING_TIME, &v.m_str2013}, {IDC_DING_PAUSE, &v.m_str2014}};
     const int delayMax[] = {3, 3, 2, 2, 2, 3, 1, 1};
     for (size_t i = 0; i < std::size(delays); ++i) {
         DDX_Text(pDX, delays[i].first, *delays[i].second);
@@ -540,58 +558,58 @@ void CPageInst::Exchange(DataExchange* pDX, InstallerValues& v)
     DDX_Text(pDX, IDC_WELCOME_TEXT, v.m_str2018);
 
     // Partition A.
-    DDX_Check(pDX, 2128, v.m_b2128);
-    DDX_Check(pDX, 2129, v.m_b2129);
-    DDX_Check(pDX, 2130, v.m_b2130);
-    DDX_Check(pDX, 2131, v.m_b2131);
-    DDX_Check(pDX, 2132, v.m_b2132);
-    DDX_Check(pDX, 2133, v.m_b2133);
-    DDX_Check(pDX, 2134, v.m_b2134);
-    DDX_Text(pDX, 2020, v.m_str2020);
-    DDX_Check(pDX, 2137, v.m_b2137);
-    DDX_Text(pDX, 2021, v.m_str2021);
-    DDX_Check(pDX, 2138, v.m_b2138);
-    DDX_Check(pDX, 2139, v.m_b2139);
-    DDX_Check(pDX, 2140, v.m_b2140);
-    DDX_Check(pDX, 2141, v.m_b2141);
-    DDX_Check(pDX, 2142, v.m_b2142);
-    DDX_Check(pDX, 2143, v.m_b2143);
-    DDX_Text(pDX, 2023, v.m_str2023);
-    DDX_Text(pDX, 2022, v.m_str2022);
+    DDX_Check(pDX, IDC_QUICK_ARM_A, v.m_b2128);
+    DDX_Check(pDX, IDC_QUICK_INSTANT_STAY_A, v.m_b2129);
+    DDX_Check(pDX, IDC_QUICK_STAY_A, v.m_b2130);
+    DDX_Check(pDX, IDC_QUICK_FORCED_A, v.m_b2131);
+    DDX_Check(pDX, IDC_CARD_DISARM_CONFIRM_A, v.m_b2132);
+    DDX_Check(pDX, IDC_FORCED_ZONES_A, v.m_b2133);
+    DDX_Check(pDX, IDC_TIMED_ARM_A, v.m_b2134);
+    DDX_Text(pDX, IDC_AUTOARM_TIME_A, v.m_str2020);
+    DDX_Check(pDX, IDC_TIMED_DISARM_A, v.m_b2137);
+    DDX_Text(pDX, IDC_AUTODISARM_TIME_A, v.m_str2021);
+    DDX_Check(pDX, IDC_INACTIVITY_ARM_A, v.m_b2138);
+    DDX_Check(pDX, IDC_STAY_IF_NOT_LEFT_A, v.m_b2139);
+    DDX_Check(pDX, IDC_AUTOARM_STAY_A, v.m_b2140);
+    DDX_Check(pDX, IDC_AUTOARM_FORCED_A, v.m_b2141);
+    DDX_Check(pDX, IDC_EXIT_BEEP_A, v.m_b2142);
+    DDX_Check(pDX, IDC_QUIET_STAY_A, v.m_b2143);
+    DDX_Text(pDX, IDC_INACTIVITY_TIME_A, v.m_str2023);
+    DDX_Text(pDX, IDC_EXIT_DELAY_A, v.m_str2022);
     DDV_MaxChars(pDX, v.m_str2022, 3);
-    DDX_Check(pDX, 2146, v.m_b2146);
-    DDX_Check(pDX, 2147, v.m_b2147);
-    DDX_Check(pDX, 2148, v.m_b2148);
-    DDX_Check(pDX, 2149, v.m_b2149);
-    DDX_Check(pDX, 2150, v.m_b2150);
-    DDX_Check(pDX, 2151, v.m_b2151);
+    DDX_Check(pDX, IDC_KEY_MEDICAL_A, v.m_b2146);
+    DDX_Check(pDX, IDC_KEY_SERVICE_A, v.m_b2147);
+    DDX_Check(pDX, IDC_KEY_FIRE_A, v.m_b2148);
+    DDX_Check(pDX, IDC_KEY_PANIC_A, v.m_b2149);
+    DDX_Check(pDX, IDC_MEDICAL_SIREN_A, v.m_b2150);
+    DDX_Check(pDX, IDC_PANIC_SIREN_A, v.m_b2151);
 
     // Partition B.
-    DDX_Check(pDX, 2160, v.m_b2160);
-    DDX_Check(pDX, 2161, v.m_b2161);
-    DDX_Check(pDX, 2162, v.m_b2162);
-    DDX_Check(pDX, 2163, v.m_b2163);
-    DDX_Check(pDX, 2164, v.m_b2164);
-    DDX_Check(pDX, 2165, v.m_b2165);
-    DDX_Check(pDX, 2166, v.m_b2166);
-    DDX_Text(pDX, 2155, v.m_str2155);
-    DDX_Check(pDX, 2169, v.m_b2169);
-    DDX_Text(pDX, 2156, v.m_str2156);
-    DDX_Check(pDX, 2170, v.m_b2170);
-    DDX_Check(pDX, 2171, v.m_b2171);
-    DDX_Check(pDX, 2172, v.m_b2172);
-    DDX_Check(pDX, 2173, v.m_b2173);
-    DDX_Check(pDX, 2174, v.m_b2174);
-    DDX_Check(pDX, 2175, v.m_b2175);
-    DDX_Text(pDX, 2158, v.m_str2158);
-    DDX_Text(pDX, 2157, v.m_str2157);
+    DDX_Check(pDX, IDC_QUICK_ARM_A + kPartitionBOffset, v.m_b2160);
+    DDX_Check(pDX, IDC_QUICK_INSTANT_STAY_A + kPartitionBOffset, v.m_b2161);
+    DDX_Check(pDX, IDC_QUICK_STAY_A + kPartitionBOffset, v.m_b2162);
+    DDX_Check(pDX, IDC_QUICK_FORCED_A + kPartitionBOffset, v.m_b2163);
+    DDX_Check(pDX, IDC_CARD_DISARM_CONFIRM_A + kPartitionBOffset, v.m_b2164);
+    DDX_Check(pDX, IDC_FORCED_ZONES_A + kPartitionBOffset, v.m_b2165);
+    DDX_Check(pDX, IDC_TIMED_ARM_B, v.m_b2166);
+    DDX_Text(pDX, IDC_AUTOARM_TIME_B, v.m_str2155);
+    DDX_Check(pDX, IDC_TIMED_DISARM_B, v.m_b2169);
+    DDX_Text(pDX, IDC_AUTODISARM_TIME_B, v.m_str2156);
+    DDX_Check(pDX, IDC_INACTIVITY_ARM_A + kPartitionBOffset, v.m_b2170);
+    DDX_Check(pDX, IDC_STAY_IF_NOT_LEFT_A + kPartitionBOffset, v.m_b2171);
+    DDX_Check(pDX, IDC_AUTOARM_STAY_A + kPartitionBOffset, v.m_b2172);
+    DDX_Check(pDX, IDC_AUTOARM_FORCED_A + kPartitionBOffset, v.m_b2173);
+    DDX_Check(pDX, IDC_EXIT_BEEP_A + kPartitionBOffset, v.m_b2174);
+    DDX_Check(pDX, IDC_QUIET_STAY_A + kPartitionBOffset, v.m_b2175);
+    DDX_Text(pDX, IDC_INACTIVITY_TIME_B, v.m_str2158);
+    DDX_Text(pDX, IDC_EXIT_DELAY_B, v.m_str2157);
     DDV_MaxChars(pDX, v.m_str2157, 3);
-    DDX_Check(pDX, 2178, v.m_b2178);
-    DDX_Check(pDX, 2179, v.m_b2179);
-    DDX_Check(pDX, 2180, v.m_b2180);
-    DDX_Check(pDX, 2181, v.m_b2181);
-    DDX_Check(pDX, 2182, v.m_b2182);
-    DDX_Check(pDX, 2183, v.m_b2183);
+    DDX_Check(pDX, IDC_KEY_MEDICAL_A + kPartitionBOffset, v.m_b2178);
+    DDX_Check(pDX, IDC_KEY_SERVICE_A + kPartitionBOffset, v.m_b2179);
+    DDX_Check(pDX, IDC_KEY_FIRE_A + kPartitionBOffset, v.m_b2180);
+    DDX_Check(pDX, IDC_KEY_PANIC_A + kPartitionBOffset, v.m_b2181);
+    DDX_Check(pDX, IDC_MEDICAL_SIREN_A + kPartitionBOffset, v.m_b2182);
+    DDX_Check(pDX, IDC_PANIC_SIREN_A + kPartitionBOffset, v.m_b2183);
 
     const int pgmRows = std::min(m_listPgms->GetItemCount(), kMaxPgms);
     for (int row = 0; row < pgmRows; ++row) {
@@ -630,24 +648,24 @@ void CPageInst::Exchange(DataExchange* pDX, InstallerValues& v)
     DDX_CBIndex(pDX, IDC_DIAL_PREFIX, v.m_n2035);
     DDX_CBIndex(pDX, IDC_DTMF_LEVEL, v.m_n2034);
     DDX_CBIndex(pDX, IDC_PULSE_RATIO, v.m_n2037);
-    DDX_Check(pDX, 2111, v.m_b2111);
-    DDX_Check(pDX, 2112, v.m_b2112);
+    DDX_Check(pDX, IDC_CALLBACK_REQUIRED, v.m_b2111);
+    DDX_Check(pDX, IDC_ANSWER_PC, v.m_b2112);
     DDX_Text(pDX, IDC_CALLBACK_PHONE, v.m_str2036);
     DDV_MaxChars(pDX, v.m_str2036, 16);
-    DDX_Check(pDX, 2114, v.m_b2114);
+    DDX_Check(pDX, IDC_AUTO_EVENT_UPLOAD, v.m_b2114);
 
-    DDX_Check(pDX, 2120, v.m_b2120);
-    DDX_Check(pDX, 2121, v.m_b2121);
-    DDX_Check(pDX, 2122, v.m_b2122);
-    DDX_Check(pDX, 2116, v.m_b2116);
-    DDX_Check(pDX, 2118, v.m_b2118);
+    DDX_Check(pDX, IDC_ALARMS_DIAL, v.m_b2120);
+    DDX_Check(pDX, IDC_AC_LOSS_DIALS, v.m_b2121);
+    DDX_Check(pDX, IDC_DURESS_DIALS, v.m_b2122);
+    DDX_Check(pDX, IDC_ANSWER_QUERIES, v.m_b2116);
+    DDX_Check(pDX, IDC_VOICE_MODULE, v.m_b2118);
     DDX_Text(pDX, IDC_CALL_TIME, v.m_n2038);
     DDV_MinMaxInt(pDX, v.m_n2038, 0, 99);
     DDX_Text(pDX, IDC_DIAL_SEQUENCES, v.m_n2039);
     DDV_MinMaxInt(pDX, v.m_n2039, 0, 99);
-    DDX_Check(pDX, 2123, v.m_b2123);
-    DDX_Check(pDX, 2124, v.m_b2124);
-    DDX_Check(pDX, 2119, v.m_b2119);
+    DDX_Check(pDX, IDC_LOW_BATTERY_DIALS, v.m_b2123);
+    DDX_Check(pDX, IDC_SELECTIVE_DIALER, v.m_b2124);
+    DDX_Check(pDX, IDC_DOUBLE_REPORT, v.m_b2119);
     if (!saving)
         UpdatePartitionControls();
 

@@ -396,13 +396,15 @@ void CPageInst::UpdatePartitionControls()
     const bool p = IsPartitioned();
     UpdateUserPartitionColumns();
     UpdateZonePartitionColumns();
-    for (int id = 2160; id <= 2165; ++id)
-        EnableDlgItem(this, id, p);
+    for (int id = IDC_QUICK_ARM_A; id <= IDC_FORCED_ZONES_A; ++id)
+        EnableDlgItem(this, id + kPartitionBOffset, p);
     UpdateAutoArmControls();
-    EnableDlgItems(this, {2170, 2171, 2175, 2172, 2173, 2174}, p);
-    EnableDlgItems(this, {2176, 2177, IDC_EXIT_DELAY_B, IDC_INACTIVITY_TIME_B}, p);
-    for (int id = 2178; id <= 2183; ++id)
-        EnableDlgItem(this, id, p);
+    for (int id : {IDC_INACTIVITY_ARM_A, IDC_STAY_IF_NOT_LEFT_A, IDC_QUIET_STAY_A, IDC_AUTOARM_STAY_A,
+             IDC_AUTOARM_FORCED_A, IDC_EXIT_BEEP_A, IDC_LABEL_EXIT_DELAY_A, IDC_LABEL_EXIT_UNIT_A})
+        EnableDlgItem(this, id + kPartitionBOffset, p);
+    EnableDlgItems(this, {IDC_EXIT_DELAY_B, IDC_INACTIVITY_TIME_B}, p);
+    for (int id = IDC_KEY_MEDICAL_A; id <= IDC_PANIC_SIREN_A; ++id)
+        EnableDlgItem(this, id + kPartitionBOffset, p);
     EnableDlgItem(this, IDC_GROUP_PART_B, p);
     UpdatePgmPartitionColumns();
     UpdateKeypadPartitionColumns();

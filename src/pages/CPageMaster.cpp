@@ -141,7 +141,7 @@ void CPageMaster::BuildControls()
                    IDC_M_VOICE_MODULE, IDC_M_LOW_BATTERY_DIALS, IDC_M_SELECTIVE_DIALER, IDC_M_DOUBLE_REPORT})
         voice->addWidget(Check(id));
     voice->addLayout(Fields({{Label(IDC_LABEL_M_DIAL_SEQUENCES), DigitEdit(IDC_M_DIAL_SEQUENCES, 2)},
-                             {Label(IDC_LABEL_CALL_TIME), DigitEdit(IDC_M_CALL_TIME, 2)}}));
+                             {Label(IDC_LABEL_M_CALL_TIME), DigitEdit(IDC_M_CALL_TIME, 2)}}));
     voice->addStretch(1);
     QGroupBox* voiceGroup = Group(IDC_GROUP_VOICE);
     voiceGroup->setLayout(voice);

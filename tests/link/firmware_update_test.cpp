@@ -338,3 +338,22 @@ TEST(FirmwareUpdate, ProgramEndingMidUpdateDoesNotWaitForTheModule)
     ASSERT_TRUE(r->dialog.WaitFor(WM_UPDATE_TEXT_ON, 0, 5s));
     r.reset(); // the context ends the update's wait instead of sitting it out
 }
+
+TEST(FirmwareUpdate, ModuleEndingItsSessionEndsTheUpdate)
+{
+    UpdateRig r;
+    r.server.SetScript({{Step::NewVersion, 1}, {Step::DownloadStart}, {Step::Stall}});
+    r.ctx().timeouts.updateReport = 300s; // only the end of the session can end it
+    ASSERT_TRUE(r.Open(false));
+    ASSERT_TRUE(r.ctx().firmwareUpdate.Start({"127.0.0.1", r.server.Port(), {}}));
+    ASSERT_TRUE(r.dialog.WaitFor(WM_UPDATE_TEXT_ON, 0, 5s));
+    r.module().EndSession();
+    Msg ended{};
+    ASSERT_TRUE(r.dialog.WaitFor(WM_UPDATE_ENDED, ~uint64_t{0}, 5s, &ended));
+    EXPECT_EQ(ended.wParam, UTEXT_COMM_FAILED);
+    r.ctx().firmwareUpdate.Join();
+    // The link is down, as the module left it: the page heard so, nothing is enabled again.
+    EXPECT_TRUE(r.link.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 0ms));
+    EXPECT_FALSE(r.ctx().commandEnables.IsEnabled(ID_FIRMWARE_UPDATE));
+    EXPECT_TRUE(r.ctx().commandEnables.IsEnabled(ID_CONNECT_KESTRIN));
+}

@@ -230,6 +230,14 @@ private slots:
         QCOMPARE(GetDlgItemAs<QComboBox>(&page, IDC_LINE_MONITOR)->currentText(),
             QString("Gera alarme se painel estiver armado"));
         QCOMPARE(GetDlgItemAs<QLineEdit>(&page, IDC_ROUNDS_PERIOD)->text(), QString("0"));
+        // Texts from the string table; partition B shows partition A's.
+        QCOMPARE(GetWindowText(GetDlgItem(&page, IDC_PARTITIONED)), QString("Habilitar Partições"));
+        QCOMPARE(GetWindowText(GetDlgItem(&page, 2128 + kPartitionBOffset)), GetWindowText(GetDlgItem(&page, 2128)));
+        QCOMPARE(GetWindowText(GetDlgItem(&page, IDC_GROUP_PART_B)), QString("Partição B"));
+        // Every exchange labels the PGM rows again.
+        page.m_listPgms->SetItemText(0, 1, "edited");
+        page.UpdateData(false);
+        QCOMPARE(page.m_listPgms->GetItemText(0, 1), QString("PGM1"));
     }
 
     // Row 0 and its partner after choosing a type, ticking K and N as
@@ -485,7 +493,7 @@ private slots:
         QVERIFY(rig.Values() == before);
     }
 
-    void idEditsTakeUpperCaseHexDigits()
+    void idAndPhoneEditsFilterAndShowUpperCase()
     {
         Rig rig(36);
         for (int id : {IDC_PANEL_ID, IDC_PC_ID}) {
@@ -494,8 +502,12 @@ private slots:
             QTest::keyClicks(edit, "8a2fg");
             QCOMPARE(edit->text(), QString("8A2F"));
         }
+        auto* phone = rig.Item<QLineEdit>(IDC_CALLBACK_PHONE);
+        QTest::keyClicks(phone, "0d5x5");
+        QCOMPARE(phone->text(), QString("0D55"));
         QVERIFY(rig.page->UpdateData(true));
         QCOMPARE(rig.Values().m_strPanelId, std::string("8A2F"));
+        QCOMPARE(rig.Values().m_str2036, std::string("0D55"));
     }
 };
 

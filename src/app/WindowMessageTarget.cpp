@@ -1,0 +1,37 @@
+#include "app/WindowMessageTarget.h"
+
+#include <QCoreApplication>
+
+namespace corvane {
+
+WindowMessageEvent::WindowMessageEvent(uint32_t message_, uint64_t wParam_, int64_t lParam_)
+    : QEvent(EventType()), message(message_), wParam(wParam_), lParam(lParam_)
+{
+}
+
+WindowMessageEvent::~WindowMessageEvent()
+{
+    if (!m_taken)
+        TakePostedBlock(message, wParam, lParam);
+}
+
+QEvent::Type WindowMessageEvent::EventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+std::vector<uint8_t> WindowMessageEvent::TakeBlock()
+{
+    if (m_taken)
+        return {};
+    m_taken = true;
+    return TakePostedBlock(message, wParam, lParam);
+}
+
+void WindowMessageTarget::Post(uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    QCoreApplication::postEvent(m_window, new WindowMessageEvent(message, wParam, lParam));
+}
+
+} // namespace corvane

@@ -1,0 +1,77 @@
+// The firmware-update dialog before, during and after an update.
+#include <QCoreApplication>
+
+#include "ScreenRegistry.h"
+#include "app/DialogHelpers.h"
+#include "app/WindowMessageTarget.h"
+#include "link/module/FirmwareUpdate.h"
+#include "link/session/ProgramContext.h"
+#include "pages/CUpdateDlg.h"
+#include "platform/Messages.h"
+
+namespace corvane::screens {
+namespace {
+
+// One context for every state, as the program has one; never opened.
+ProgramContext& Context()
+{
+    static ProgramContext* ctx = [] {
+        auto* c = new ProgramContext;
+        KestrinDeviceInfo info;
+        info.firmware = {4, 3, 2, 1};
+        c->kestrin.SetDeviceInfo(info);
+        c->connection.g_UpdateServer = "atualizacao.exemplo.teste";
+        return c;
+    }();
+    return *ctx;
+}
+
+struct Report {
+    uint32_t message;
+    uint64_t wParam;
+};
+
+// The dialog as a run of the update would leave it after these reports.
+Screen UpdateState(std::vector<Report> reports, bool running = false)
+{
+    auto dlg = std::make_unique<CUpdateDlg>(Context());
+    if (!reports.empty())
+        dlg->m_progress->SetProgressId(52, 0, 100, 1);
+    WindowMessageTarget target(dlg.get());
+    for (const Report& r : reports)
+        target.Post(r.message, r.wParam, 0);
+    QCoreApplication::processEvents();
+    if (running)
+        EnableDlgItem(dlg.get(), CUpdateDlg::IDC_START, false); // as Start leaves it while the update runs
+    return Screen{std::move(dlg), {}};
+}
+
+const bool kIdle = RegisterScreen("update-idle", [] { return UpdateState({}); });
+
+const bool kDownloading = RegisterScreen("update-downloading-50", [] {
+    return UpdateState({{WM_UPDATE_STATUS, UTEXT_STARTED},
+                        {WM_UPDATE_STATUS, UTEXT_SERVER_FOUND},
+                        {WM_UPDATE_VERSION, 0x01030000},
+                        {WM_UPDATE_STATUS, UTEXT_DOWNLOADING},
+                        {WM_UPDATE_TEXT_ON, 0},
+                        {WM_UPDATE_PROGRESS, 50}},
+                       true);
+});
+
+const bool kDone = RegisterScreen("update-done", [] {
+    return UpdateState({{WM_UPDATE_VERSION, 0x01030000},
+                        {WM_UPDATE_TEXT_ON, 0},
+                        {WM_UPDATE_PROGRESS, 100},
+                        {WM_UPDATE_STATUS, UTEXT_UPDATED},
+                        {WM_UPDATE_ENDED, UTEXT_UPDATED}});
+});
+
+const bool kNotFound = RegisterScreen("update-server-not-found", [] {
+    return UpdateState({{WM_UPDATE_STATUS, UTEXT_STARTED},
+                        {WM_UPDATE_STATUS, UTEXT_SEARCHING},
+                        {WM_UPDATE_STATUS, UTEXT_SERVER_NOT_FOUND},
+                        {WM_UPDATE_ENDED, UTEXT_SERVER_NOT_FOUND}});
+});
+
+} // namespace
+} // namespace corvane::screens
