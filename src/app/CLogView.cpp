@@ -1,7 +1,5 @@
 #include "app/CLogView.h"
 
-#include <mutex>
-
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QPageSetupDialog>
@@ -71,8 +69,8 @@ bool CLogView::CreatePropertyFrame(CPageKestrin* pageKestrin)
     m_pPropFrame = new CPropertyFrame(pageKestrin, m_form);
     // A user edit of the programming changes the document.
     CSheetMain* sheet = m_pPropFrame->m_pSheet;
-    for (CPropertyPage* page : {static_cast<CPropertyPage*>(sheet->m_pageInst), static_cast<CPropertyPage*>(sheet->m_pageMaster)})
-        connect(page, &CPropertyPage::edited, this, [this] { m_document.m_bModified = true; });
+    for (int i = 0; i < sheet->GetPageCount(); ++i)
+        connect(sheet->GetPage(i), &CPropertyPage::edited, this, [this] { m_document.SetModifiedFlag(); });
     static_cast<QVBoxLayout*>(m_form->layout())->addWidget(m_pPropFrame, 0, Qt::AlignLeft | Qt::AlignTop);
     m_pPropFrame->hide();
     return true;
@@ -87,20 +85,9 @@ void CLogView::OnInitialUpdate()
 {
     if (CSheetMain* sheet = GetSheet()) {
         ImageToPages(sheet, &m_document, this);
-        std::vector<std::string> names;
-        std::vector<std::string> firstList;
-        {
-            CUploadData& data = m_document.m_data;
-            std::lock_guard<std::mutex> lock(data.m_eventListLock);
-            const size_t count = std::min({static_cast<size_t>(std::max(data.m_eventListCount, 0)),
-                                           data.m_eventListNames.size(), data.m_eventLists.size()});
-            names.assign(data.m_eventListNames.begin(), data.m_eventListNames.begin() + static_cast<long>(count));
-            if (count > 0)
-                firstList = data.m_eventLists[0];
-        }
-        sheet->m_pageLog->ShowEventLists(names, firstList);
+        sheet->m_pageLog->ShowEventLists(m_document.m_data);
     }
-    m_document.m_bModified = false;
+    m_document.SetModifiedFlag(false);
 }
 
 QPoint CLogView::GetScrollPosition() const

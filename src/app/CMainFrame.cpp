@@ -5,10 +5,12 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
@@ -21,7 +23,9 @@
 #include "app/BalloonTip.h"
 #include "app/CLogView.h"
 #include "app/CLoginDlg.h"
+#include "app/CProgressDlg.h"
 #include "app/CSheetMain.h"
+#include "pages/CPageLog.h"
 #include "app/CUploadApp.h"
 #include "app/CUploadView.h"
 #include "app/ConfigPath.h"
@@ -113,7 +117,11 @@ CMainFrame::CMainFrame(ProgramContext& ctx, CUploadDoc& document, QWidget* paren
     CreateActions();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // No session thread posts here once the window goes.
+    m_ctx.mainFrame.Detach();
+}
 
 // ---- Commands ----
 
@@ -144,6 +152,8 @@ void CMainFrame::CreateActions()
     AddAction(ID_FILE_PRINT_SETUP, T("C&onfigurar Impressora..."));
     AddAction(ID_CHANGE_PASSWORDS, T("A&lterar senhas..."));
     AddAction(ID_FILE_MRU_FILE1, T("Arquivo &Recente"))->setEnabled(false);
+    for (int i = 1; i < AppSettings::kRecentFileCount; ++i)
+        AddAction(ID_FILE_MRU_FILE1 + i, QString());
     AddAction(ID_APP_EXIT, T("Sa&ir"));
     AddAction(ID_CONNECT_KESTRIN, T("C&onectar Kestrin"), 1403, 17);
     AddAction(ID_CALLME_KESTRIN, T("Call&Me! Kestrin"), 1411, 18);
@@ -172,6 +182,35 @@ void CMainFrame::CreateActions()
     }
 
     connect(Action(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
+
+    // The document's commands.
+    const std::pair<int, void (CUploadDoc::*)()> commands[] = {
+        {ID_CONNECT, &CUploadDoc::OnConnect},
+        {ID_CALLME, &CUploadDoc::OnCallMe},
+        {ID_WAIT_CALLBACK, &CUploadDoc::OnWaitCallback},
+        {ID_ABORT, &CUploadDoc::OnAbort},
+        {ID_READ_INSTALLER, &CUploadDoc::OnReadInstaller},
+        {ID_WRITE_INSTALLER, &CUploadDoc::OnWriteInstaller},
+        {ID_READ_MASTER, &CUploadDoc::OnReadMaster},
+        {ID_WRITE_MASTER, &CUploadDoc::OnWriteMaster},
+        {ID_READ_EVENTS, &CUploadDoc::OnReadEvents},
+        {ID_CONNECT_KESTRIN, &CUploadDoc::OnConnectKestrin},
+        {ID_CALLME_KESTRIN, &CUploadDoc::OnCallMeKestrin},
+        {ID_READ_KESTRIN, &CUploadDoc::OnReadKestrin},
+        {ID_WRITE_KESTRIN, &CUploadDoc::OnWriteKestrin},
+        {ID_FIRMWARE_UPDATE, &CUploadDoc::OnFirmwareUpdate},
+        {ID_CONNECTION_OPTIONS, &CUploadDoc::OnConnectionOptions},
+    };
+    for (const auto& command : commands) {
+        const auto handler = command.second;
+        connect(Action(command.first), &QAction::triggered, this, [this, handler] { OnDocumentCommand(handler); });
+    }
+}
+
+void CMainFrame::OnDocumentCommand(void (CUploadDoc::*handler)())
+{
+    (m_document.*handler)();
+    UpdateCommandUi();
 }
 
 QAction* CMainFrame::Action(int id) const
@@ -198,6 +237,7 @@ void CMainFrame::CreateMenu()
            {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP},
            {ID_CHANGE_PASSWORDS},
            {ID_FILE_MRU_FILE1, ID_APP_EXIT}});
+    m_fileMenu = bar->actions().value(0) ? bar->actions().value(0)->menu() : nullptr;
     group(bar->addMenu(QString::fromUtf8("&Comunicação")),
           {{ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN}, {ID_CONNECT, ID_CALLME}, {ID_WAIT_CALLBACK}, {ID_ABORT}});
     group(bar->addMenu(QString::fromUtf8("&Configuração")), {{ID_CONNECTION_OPTIONS}});
@@ -298,6 +338,41 @@ void CMainFrame::UpdateCommandUi()
     }
     for (int page = 0; page < kPageCount; ++page)
         UpdatePageButton(page);
+    // Another file (another model, perhaps) must not change the document
+    // under a running session.
+    const bool idle = !m_document.m_data.m_workerRunning.load();
+    for (int id : {int(ID_FILE_NEW), int(ID_FILE_OPEN)})
+        Action(id)->setEnabled(idle);
+    for (int i = 0; i < AppSettings::kRecentFileCount; ++i)
+        if (QAction* recent = Action(ID_FILE_MRU_FILE1 + i); recent->isVisible() && !recent->toolTip().isEmpty())
+            recent->setEnabled(idle);
+}
+
+void CMainFrame::UpdateRecentFileMenu(const QStringList& files)
+{
+    const bool idle = !m_document.m_data.m_workerRunning.load();
+    for (int i = 0; i < AppSettings::kRecentFileCount; ++i) {
+        QAction* action = Action(ID_FILE_MRU_FILE1 + i);
+        if (i < files.size()) {
+            action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));
+            action->setToolTip(files[i]);
+            action->setVisible(true);
+            action->setEnabled(idle);
+        } else if (i == 0) {
+            action->setText(QString::fromUtf8("Arquivo &Recente"));
+            action->setToolTip(QString());
+            action->setVisible(true);
+            action->setEnabled(false);
+        } else {
+            action->setVisible(false);
+        }
+        // The menu holds only the entries in use, above Exit.
+        if (m_fileMenu && i > 0) {
+            m_fileMenu->removeAction(action);
+            if (i < files.size())
+                m_fileMenu->insertAction(Action(ID_APP_EXIT), action);
+        }
+    }
 }
 
 void CMainFrame::UpdatePageButton(int page)
@@ -378,19 +453,130 @@ void CMainFrame::SetPanelStatusText(const QString& text)
 
 bool CMainFrame::OnPostedMessage(uint32_t message, uint64_t wParam, int64_t lParam)
 {
+    bool known = true;
     switch (message) {
     case WM_SET_PANEL_STATUS:
         SetPanelStatus(static_cast<uint32_t>(wParam));
-        return true;
+        break;
     case WM_SET_PANEL_STATUS_TEXT: {
         const std::vector<uint8_t> text = TakePostedBlock(message, wParam, lParam);
         SetPanelStatusText(QString::fromUtf8(reinterpret_cast<const char*>(text.data()),
                                              static_cast<qsizetype>(text.size())));
-        return true;
+        break;
     }
+    case WM_REFRESH_PAGES:
+        OnRefreshPages();
+        break;
+    case WM_SHOW_MESSAGE:
+        OnShowMessage(static_cast<uint32_t>(wParam), lParam);
+        break;
+    case WM_PROGRESS:
+        OnProgress(wParam, lParam);
+        break;
+    case WM_REFRESH_TOOLBAR:
+        OnRefreshToolbar();
+        break;
+    case WM_PANEL_STATUS:
+        OnPanelStatus(wParam, lParam);
+        break;
+    case WM_EVENT_LISTS_CHANGED:
+        if (CSheetMain* sheet = GetSheet())
+            sheet->m_pageLog->OnEventListsChanged(wParam, lParam);
+        break;
     default:
-        return false;
+        TakePostedBlock(message, wParam, lParam);
+        known = false;
+        break;
     }
+    // The session changes the enables with what it reports.
+    UpdateCommandUi();
+    return known;
+}
+
+void CMainFrame::customEvent(QEvent* event)
+{
+    if (event->type() != WindowMessageEvent::EventType()) {
+        QMainWindow::customEvent(event);
+        return;
+    }
+    auto* m = static_cast<WindowMessageEvent*>(event);
+    const int64_t lParam = m->ReleaseBlock();
+    OnPostedMessage(m->message, m->wParam, lParam);
+}
+
+// ---- Worker messages ----
+
+void CMainFrame::OnRefreshPages()
+{
+    if (m_pFormView && m_pFormView->m_pPropFrame)
+        ImageToPages(m_pFormView->GetSheet(), &m_document, m_pFormView);
+}
+
+void CMainFrame::OnShowMessage(uint32_t stringId, int64_t number)
+{
+    const QString text = LoadResQString(stringId);
+    // A number goes into the text's one field; a text without one shows as it is.
+    const QString shown = number != 0 && text.contains(QLatin1Char('%'))
+        ? QString::asprintf(text.toUtf8().constData(), static_cast<int>(number))
+        : text;
+    AppMessageBox(this, shown, QMessageBox::NoIcon);
+}
+
+CProgressDlg* CMainFrame::OpenProgressDialog() const
+{
+    return m_progressDlg && m_progressDlg->isVisible() ? m_progressDlg : nullptr;
+}
+
+void CMainFrame::OnProgress(uint64_t code, int64_t arg)
+{
+    if (!m_progressDlg) {
+        m_progressDlg = new CProgressDlg(m_ctx.events.g_hAbort, this);
+        m_progressDlg->setWindowModality(Qt::ApplicationModal);
+    }
+    CProgressDlg* dlg = OpenProgressDialog();
+    switch (code) {
+    case PROGRESS_TEXT:
+    case PROGRESS_STATUS:
+        if (code == PROGRESS_STATUS) {
+            const std::vector<uint8_t> text = TakePostedBlock(WM_PROGRESS, code, arg);
+            m_progressDlg->m_strStatus = QString::fromUtf8(reinterpret_cast<const char*>(text.data()),
+                                                           static_cast<qsizetype>(text.size()));
+        } else if (arg != 0) {
+            m_progressDlg->m_strStatus = LoadResQString(static_cast<uint32_t>(arg));
+        }
+        if (dlg)
+            dlg->UpdateData(false);
+        else
+            m_progressDlg->Open();
+        break;
+    case PROGRESS_START:
+        if (dlg)
+            dlg->OnStart(arg != 0);
+        break;
+    case PROGRESS_POS:
+        if (dlg)
+            dlg->OnPosition(static_cast<int>(arg));
+        break;
+    case PROGRESS_DONE:
+        if (dlg)
+            dlg->CloseDone();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::OnRefreshToolbar()
+{
+    if (const CSheetMain* sheet = GetMainSheet())
+        SetToolbarForPage(sheet->GetActiveIndex());
+}
+
+void CMainFrame::OnPanelStatus(uint64_t wParam, int64_t lParam)
+{
+    const std::vector<uint8_t> block = TakePostedBlock(WM_PANEL_STATUS, wParam, lParam);
+    emit panelStatus(static_cast<int>(wParam & 0xF), wParam,
+                     QByteArray(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size())));
 }
 
 // ---- Creation ----
@@ -429,6 +615,7 @@ bool CMainFrame::OnCreate()
         AppMessageBox(this, QString::fromStdString(error), QMessageBox::NoIcon);
     else
         m_ctx.crypto.DrawPrivateValue();
+    m_ctx.mainFrame.Attach(&m_target);
     UpdateCommandUi();
     UpdateTitle();
     // The session threads change the enables and the status texts: the
@@ -603,6 +790,10 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (!CanClose()) {
         event->ignore();
         AppMessageBox(this, 86, QMessageBox::Information);
+        return;
+    }
+    if (CUploadApp* app = GetApp(); app && app->MainFrame() == this && !app->SaveModified()) {
+        event->ignore();
         return;
     }
     m_windowRect = QRect(pos(), size());

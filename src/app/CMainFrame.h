@@ -9,11 +9,13 @@
 #include <QRect>
 
 #include "app/CommandIds.h"
+#include "app/WindowMessageTarget.h"
 
 class QSplitter;
 class QToolBar;
 class QToolButton;
 class QActionGroup;
+class QMenu;
 
 namespace corvane {
 
@@ -25,6 +27,7 @@ class CSheetMain;
 class CPageKestrin;
 class StatusBarExt;
 class BalloonTip;
+class CProgressDlg;
 
 // The program's main window: menu, main toolbar, page-switch toolbar,
 // status bar with the module and panel panes, the form view with the sheet
@@ -69,6 +72,8 @@ public:
     // Enables each command from the session's enables, marks the page on screen.
     void UpdateCommandUi();
     void UpdatePageButton(int page);
+    // The recent files under the file menu, most recent first.
+    void UpdateRecentFileMenu(const QStringList& files);
 
     // Status panes: string id and its colour (16 and 21 yellow, 19 green,
     // 84 red, any other id keeps the colour).
@@ -78,9 +83,26 @@ public:
     void SetPanelStatusText(const QString& text);
     QString PanelStatusText() const { return m_strPanelStatus; }
     QString ModuleStatusText() const { return m_strModuleStatus; }
-    // The messages the session threads post that this window handles itself
-    // (WM_SET_PANEL_STATUS, WM_SET_PANEL_STATUS_TEXT); false for any other.
+    // Handles one message the session threads posted (or the document
+    // sent); the handler owns lParam's block and frees it. The command
+    // states follow each one. False for a message this window does not know
+    // (its block is freed all the same).
     bool OnPostedMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+    // Where the session threads post to this window (in order, on the UI thread).
+    MessageTarget& Target() { return m_target; }
+
+    // The worker messages.
+    void OnRefreshPages();
+    void OnShowMessage(uint32_t stringId, int64_t number);
+    // Drives the progress dialog; `arg` of PROGRESS_STATUS is its text block.
+    void OnProgress(uint64_t code, int64_t arg);
+    void OnRefreshToolbar();
+    // Panel status for the online page (its renderers connect to panelStatus);
+    // the block is freed here.
+    void OnPanelStatus(uint64_t wParam, int64_t lParam);
+    // The progress dialog while it is open, else null.
+    CProgressDlg* OpenProgressDialog() const;
+    CProgressDlg* m_progressDlg = nullptr;
 
     CLogView* GetFormView() const { return m_pFormView; }
     CUploadView* GetTrafficView() const { return m_pTrafficView; }
@@ -127,13 +149,18 @@ public:
 signals:
     // A page switch was made (index of the new page).
     void pageSwitched(int page);
+    // WM_PANEL_STATUS: its code (wParam's low four bits), wParam whole and its block's bytes.
+    void panelStatus(int code, quint64 wParam, const QByteArray& block);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void customEvent(QEvent* event) override;
 
 private:
     void CreateActions();
+    // A document command, then the command states it changed.
+    void OnDocumentCommand(void (CUploadDoc::*handler)());
     void CreateMenu();
     void CreateToolBar();
     void CreateStatusBar();
@@ -149,6 +176,7 @@ private:
     QToolBar* m_wndToolBar = nullptr;
     QToolBar* m_wndPageBar = nullptr;
     QActionGroup* m_pageGroup = nullptr;
+    QMenu* m_fileMenu = nullptr;
     int m_nPagesModel = 0;
     QSplitter* m_wndSplitter = nullptr;
     CLogView* m_pFormView = nullptr;
@@ -160,6 +188,7 @@ private:
     std::array<QToolButton*, kButtonCount> m_buttons{};
     std::array<QAction*, kButtonCount> m_buttonItems{}; // the toolbar's items (their visibility)
     bool m_bSocketOpen = false;
+    WindowMessageTarget m_target{this};
 };
 
 // Append `t` to `s`, with ", " (or "\r\n") between when `s` is not empty.

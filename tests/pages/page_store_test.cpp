@@ -359,14 +359,14 @@ private slots:
         QFETCH(Edit, edit);
         Program p;
         p.Show(page);
-        p.Doc().m_bModified = false;
+        p.Doc().SetModifiedFlag(false);
         ImageToPages(p.sheet, &p.Doc(), p.frame->GetFormView());
         QVERIFY(p.Store());
         p.Show(page == PAGE_MASTER ? PAGE_INSTALLER : PAGE_MASTER);
         p.Show(page);
-        QVERIFY(!p.Doc().m_bModified);
+        QVERIFY(!p.Doc().IsModified());
         edit(p);
-        QVERIFY(p.Doc().m_bModified);
+        QVERIFY(p.Doc().IsModified());
     }
 };
 
