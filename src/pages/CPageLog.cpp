@@ -85,6 +85,9 @@ void CPageLog::OnInitDialog()
             SetWindowTextFromId(control, static_cast<uint32_t>(id));
     m_listChooser->clear();
     m_listChooser->addItem(LoadResQString(IDS_CURRENT_LIST));
+    // Which list is shown and how the next download runs are no part of the document.
+    for (int id : {IDC_LIST_CHOOSER, IDC_MARK_READ, IDC_READ_ALL})
+        SetViewOnly(GetDlgItem(id));
 }
 
 void CPageLog::DoDataExchange(DataExchange* pDX)

@@ -255,6 +255,20 @@ private slots:
         QCOMPARE(GetWindowText(GetDlgItem(page, CPageLog::IDC_STOP)), QStringLiteral("STOP"));
     }
 
+    // Choosing a list or how the next download runs edits nothing the
+    // document keeps: no save prompt follows.
+    void viewChoicesLeaveTheDocumentUnchanged()
+    {
+        TwoLists();
+        Doc().SetModifiedFlag(false);
+        Choose(Page(), 1);
+        Click(Page(), CPageLog::IDC_MARK_READ);
+        Click(Page(), CPageLog::IDC_READ_ALL);
+        QCOMPARE(Shown(Page()), (Lines{"antiga 1", "antiga 2", "antiga 3"}));
+        QVERIFY(Page()->m_checkReadAll->isChecked());
+        QVERIFY(!Doc().IsModified());
+    }
+
     void newDocumentShowsOnlyTheCurrentList()
     {
         TwoLists();
