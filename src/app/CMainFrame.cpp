@@ -108,6 +108,7 @@ CMainFrame::CMainFrame(ProgramContext& ctx, CUploadDoc& document, QWidget* paren
     , m_document(document)
 {
     setObjectName(QStringLiteral("CMainFrame"));
+    m_pagesModel.m_code = 0; // no pages built yet
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     CreateActions();
@@ -382,6 +383,9 @@ bool CMainFrame::OnPostedMessage(uint32_t message, uint64_t wParam, int64_t lPar
     case WM_SET_PANEL_STATUS:
         SetPanelStatus(static_cast<uint32_t>(wParam));
         return true;
+    case WM_PANEL_STATUS:
+        OnPanelStatus(wParam, lParam);
+        return true;
     case WM_SET_PANEL_STATUS_TEXT: {
         const std::vector<uint8_t> text = TakePostedBlock(message, wParam, lParam);
         SetPanelStatusText(QString::fromUtf8(reinterpret_cast<const char*>(text.data()),
@@ -458,14 +462,14 @@ int CMainFrame::GetActivePageIndex() const
 bool CMainFrame::CheckModelChange()
 {
     const PanelModelData model = m_ctx.g_PanelModel.Snapshot();
-    if (m_nPagesModel == model.m_code)
+    if (m_pagesModel.m_code == model.m_code)
         return false;
     if (CSheetMain* sheet = GetSheet()) {
         sheet->m_pageInst->OnModelChanged(model);
         sheet->m_pageMaster->OnModelChanged(model);
         sheet->m_pageOnline->OnModelChanged(model);
     }
-    m_nPagesModel = model.m_code;
+    m_pagesModel = model;
     return true;
 }
 

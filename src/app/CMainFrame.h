@@ -6,9 +6,11 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QDateTime>
 #include <QRect>
 
 #include "app/CommandIds.h"
+#include "model/PanelModel.h"
 
 class QSplitter;
 class QToolBar;
@@ -25,6 +27,8 @@ class CSheetMain;
 class CPageKestrin;
 class StatusBarExt;
 class BalloonTip;
+class CPageOnline;
+struct ZoneFlagGroup;
 
 // The program's main window: menu, main toolbar, page-switch toolbar,
 // status bar with the module and panel panes, the form view with the sheet
@@ -81,6 +85,26 @@ public:
     // The messages the session threads post that this window handles itself
     // (WM_SET_PANEL_STATUS, WM_SET_PANEL_STATUS_TEXT); false for any other.
     bool OnPostedMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+
+    // ---- Online status display ----
+    // WM_PANEL_STATUS: frees the message's block first, then renders it on
+    // the online page by its code. A block of the wrong length is ignored.
+    void OnPanelStatus(uint64_t wParam, int64_t lParam);
+    void ShowSystemStatus(uint8_t trouble, uint8_t system, uint8_t partitioned, uint8_t partition);
+    void ShowPanelTime();
+    void ShowZoneColumn(const ZoneFlagGroup& group, uint16_t mask, uint8_t partitioned, uint8_t partition);
+    void ShowBypassColumn(uint16_t mask, uint8_t partitioned, uint8_t partition);
+    void ShowPgmList(const std::vector<uint8_t>& block);
+    void ShowOffline();
+    void ShowBusy();
+    void ShowModel();
+    void ShowZone(uint8_t zone, uint8_t type, uint8_t partitioned);
+    // The PC clock shown beside the panel's; the local time when empty.
+    std::function<QDateTime()> m_pcClock;
+    // The online page shows its partition B controls.
+    uint8_t g_PartitionViewShown = 0;
+    // Asks where to save a document that has no file yet; empty: not saved.
+    std::function<QString()> m_askSavePath;
 
     CLogView* GetFormView() const { return m_pFormView; }
     CUploadView* GetTrafficView() const { return m_pTrafficView; }
@@ -149,7 +173,13 @@ private:
     QToolBar* m_wndToolBar = nullptr;
     QToolBar* m_wndPageBar = nullptr;
     QActionGroup* m_pageGroup = nullptr;
-    int m_nPagesModel = 0;
+    // The model the pages were built for (code 0 before the first build).
+    PanelModelData m_pagesModel;
+    CPageOnline* OnlinePage() const;
+    bool SystemBit(uint8_t system, size_t position) const;
+    // A modified document is offered for saving as it was: the pages
+    // stored with the model they were built for, the file with its code.
+    void OfferSaveBeforeReset(const PanelModelData& pagesModel);
     QSplitter* m_wndSplitter = nullptr;
     CLogView* m_pFormView = nullptr;
     CUploadView* m_pTrafficView = nullptr;
