@@ -94,7 +94,7 @@ void CLogView::OnInitialUpdate()
         }
         sheet->m_pageLog->ShowEventLists(names, firstList);
     }
-    m_document.m_bModified = false;
+    m_document.SetModifiedFlag(false);
 }
 
 QPoint CLogView::GetScrollPosition() const

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
@@ -21,6 +22,7 @@
 #include "app/BalloonTip.h"
 #include "app/CLogView.h"
 #include "app/CLoginDlg.h"
+#include "app/CProgressDlg.h"
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
 #include "app/CUploadView.h"
@@ -39,6 +41,8 @@
 
 namespace corvane {
 namespace {
+
+constexpr uint32_t IDS_PROGRESS_COMPLETED = 52;
 
 // A model check is due when the property frame is first shown.
 bool g_ModelCheckPending = false;
@@ -114,7 +118,11 @@ CMainFrame::CMainFrame(ProgramContext& ctx, CUploadDoc& document, QWidget* paren
     CreateActions();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // No session thread posts here once the window goes.
+    m_ctx.mainFrame.Detach();
+}
 
 // ---- Commands ----
 
@@ -173,6 +181,31 @@ void CMainFrame::CreateActions()
     }
 
     connect(Action(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
+
+    // The document's commands.
+    const std::pair<int, void (CUploadDoc::*)()> commands[] = {
+        {ID_CONNECT, &CUploadDoc::OnConnect},
+        {ID_CALLME, &CUploadDoc::OnCallMe},
+        {ID_WAIT_CALLBACK, &CUploadDoc::OnWaitCallback},
+        {ID_ABORT, &CUploadDoc::OnAbort},
+        {ID_READ_INSTALLER, &CUploadDoc::OnReadInstaller},
+        {ID_WRITE_INSTALLER, &CUploadDoc::OnWriteInstaller},
+        {ID_READ_MASTER, &CUploadDoc::OnReadMaster},
+        {ID_WRITE_MASTER, &CUploadDoc::OnWriteMaster},
+        {ID_READ_EVENTS, &CUploadDoc::OnReadEvents},
+        {ID_CONNECT_KESTRIN, &CUploadDoc::OnConnectKestrin},
+        {ID_CALLME_KESTRIN, &CUploadDoc::OnCallMeKestrin},
+        {ID_READ_KESTRIN, &CUploadDoc::OnReadKestrin},
+        {ID_WRITE_KESTRIN, &CUploadDoc::OnWriteKestrin},
+        {ID_FIRMWARE_UPDATE, &CUploadDoc::OnFirmwareUpdate},
+        {ID_CONNECTION_OPTIONS, &CUploadDoc::OnConnectionOptions},
+    };
+    for (const auto& [id, handler] : commands) {
+        connect(Action(id), &QAction::triggered, this, [this, handler = handler] {
+            (m_document.*handler)();
+            UpdateCommandUi();
+        });
+    }
 }
 
 QAction* CMainFrame::Action(int id) const
@@ -379,22 +412,130 @@ void CMainFrame::SetPanelStatusText(const QString& text)
 
 bool CMainFrame::OnPostedMessage(uint32_t message, uint64_t wParam, int64_t lParam)
 {
+    bool known = true;
     switch (message) {
     case WM_SET_PANEL_STATUS:
         SetPanelStatus(static_cast<uint32_t>(wParam));
-        return true;
-    case WM_PANEL_STATUS:
-        OnPanelStatus(wParam, lParam);
-        return true;
+        break;
     case WM_SET_PANEL_STATUS_TEXT: {
         const std::vector<uint8_t> text = TakePostedBlock(message, wParam, lParam);
         SetPanelStatusText(QString::fromUtf8(reinterpret_cast<const char*>(text.data()),
                                              static_cast<qsizetype>(text.size())));
-        return true;
+        break;
     }
+    case WM_REFRESH_PAGES:
+        OnRefreshPages();
+        break;
+    case WM_SHOW_MESSAGE:
+        OnShowMessage(static_cast<uint32_t>(wParam), lParam);
+        break;
+    case WM_PROGRESS:
+        OnProgress(wParam, lParam);
+        break;
+    case WM_REFRESH_TOOLBAR:
+        OnRefreshToolbar();
+        break;
+    case WM_PANEL_STATUS:
+        OnPanelStatus(wParam, lParam);
+        break;
     default:
-        return false;
+        TakePostedBlock(message, wParam, lParam);
+        known = false;
+        break;
     }
+    // The session changes the enables with what it reports.
+    UpdateCommandUi();
+    return known;
+}
+
+void CMainFrame::customEvent(QEvent* event)
+{
+    if (event->type() != WindowMessageEvent::EventType()) {
+        QMainWindow::customEvent(event);
+        return;
+    }
+    auto* m = static_cast<WindowMessageEvent*>(event);
+    const int64_t lParam = m->ReleaseBlock();
+    OnPostedMessage(m->message, m->wParam, lParam);
+}
+
+// ---- Worker messages ----
+
+void CMainFrame::OnRefreshPages()
+{
+    if (m_pFormView && m_pFormView->m_pPropFrame)
+        ImageToPages(m_pFormView->GetSheet(), &m_document, m_pFormView);
+}
+
+void CMainFrame::OnShowMessage(uint32_t stringId, int64_t number)
+{
+    const QString text = LoadResQString(stringId);
+    // A number goes into the text's one field; a text without one shows as it is.
+    const QString shown = number != 0 && text.contains(QLatin1Char('%'))
+        ? QString::asprintf(text.toUtf8().constData(), static_cast<int>(number))
+        : text;
+    AppMessageBox(this, shown, QMessageBox::NoIcon);
+}
+
+CProgressDlg* CMainFrame::OpenProgressDialog() const
+{
+    return m_progressDlg && m_progressDlg->isVisible() ? m_progressDlg : nullptr;
+}
+
+void CMainFrame::OnProgress(uint64_t code, int64_t arg)
+{
+    if (!m_progressDlg) {
+        m_progressDlg = new CProgressDlg(m_ctx.events.g_hAbort, this);
+        m_progressDlg->setWindowModality(Qt::ApplicationModal);
+    }
+    CProgressDlg* dlg = OpenProgressDialog();
+    switch (code) {
+    case PROGRESS_TEXT:
+    case PROGRESS_STATUS:
+        if (code == PROGRESS_STATUS) {
+            const std::vector<uint8_t> text = TakePostedBlock(WM_PROGRESS, code, arg);
+            m_progressDlg->m_strStatus = QString::fromUtf8(reinterpret_cast<const char*>(text.data()),
+                                                           static_cast<qsizetype>(text.size()));
+        } else if (arg != 0) {
+            m_progressDlg->m_strStatus = LoadResQString(static_cast<uint32_t>(arg));
+        }
+        if (dlg)
+            dlg->UpdateData(false);
+        else
+            m_progressDlg->Open();
+        break;
+    case PROGRESS_START:
+        if (!dlg)
+            break;
+        dlg->m_nSteps = 0;
+        dlg->m_bUpload = arg != 0;
+        dlg->m_progress->setWindowTitle(LoadResQString(IDS_PROGRESS_COMPLETED));
+        dlg->m_progress->SetTextMode();
+        dlg->m_progress->m_bShowPercent = 1;
+        dlg->m_btnCancel->setVisible(!dlg->m_bUpload);
+        SetWindowText(GetDlgItem(dlg, CProgressDlg::IDC_DIRECTION), dlg->m_bUpload ? dlg->m_strSent : dlg->m_strReceived);
+        dlg->m_bAbortAllowed = !dlg->m_bUpload;
+        break;
+    case PROGRESS_POS:
+        if (!dlg)
+            break;
+        dlg->UpdateData(false);
+        dlg->m_progress->SetPos(static_cast<int>(arg));
+        ++dlg->m_nSteps;
+        break;
+    case PROGRESS_DONE:
+        if (dlg)
+            dlg->CloseDone();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::OnRefreshToolbar()
+{
+    if (const CSheetMain* sheet = GetMainSheet())
+        SetToolbarForPage(sheet->GetActiveIndex());
 }
 
 // ---- Creation ----
@@ -433,6 +574,7 @@ bool CMainFrame::OnCreate()
         AppMessageBox(this, QString::fromStdString(error), QMessageBox::NoIcon);
     else
         m_ctx.crypto.DrawPrivateValue();
+    m_ctx.mainFrame.Attach(&m_target);
     UpdateCommandUi();
     UpdateTitle();
     // The session threads change the enables and the status texts: the

@@ -10,6 +10,7 @@
 #include <QRect>
 
 #include "app/CommandIds.h"
+#include "app/WindowMessageTarget.h"
 #include "model/PanelModel.h"
 
 class QSplitter;
@@ -28,6 +29,7 @@ class CPageKestrin;
 class StatusBarExt;
 class BalloonTip;
 class CPageOnline;
+class CProgressDlg;
 struct ZoneFlagGroup;
 
 // The program's main window: menu, main toolbar, page-switch toolbar,
@@ -82,9 +84,23 @@ public:
     void SetPanelStatusText(const QString& text);
     QString PanelStatusText() const { return m_strPanelStatus; }
     QString ModuleStatusText() const { return m_strModuleStatus; }
-    // The messages the session threads post that this window handles itself
-    // (WM_SET_PANEL_STATUS, WM_SET_PANEL_STATUS_TEXT); false for any other.
+    // Handles one message the session threads posted (or the document
+    // sent); the handler owns lParam's block and frees it. The command
+    // states follow each one. False for a message this window does not know
+    // (its block is freed all the same).
     bool OnPostedMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+    // Where the session threads post to this window (in order, on the UI thread).
+    MessageTarget& Target() { return m_target; }
+
+    // The worker messages.
+    void OnRefreshPages();
+    void OnShowMessage(uint32_t stringId, int64_t number);
+    // Drives the progress dialog; `arg` of PROGRESS_STATUS is its text block.
+    void OnProgress(uint64_t code, int64_t arg);
+    void OnRefreshToolbar();
+    // The progress dialog while it is open, else null.
+    CProgressDlg* OpenProgressDialog() const;
+    CProgressDlg* m_progressDlg = nullptr;
 
     // ---- Online status display ----
     // WM_PANEL_STATUS: frees the message's block first, then renders it on
@@ -155,6 +171,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void customEvent(QEvent* event) override;
 
 private:
     void CreateActions();
@@ -190,6 +207,7 @@ private:
     std::array<QToolButton*, kButtonCount> m_buttons{};
     std::array<QAction*, kButtonCount> m_buttonItems{}; // the toolbar's items (their visibility)
     bool m_bSocketOpen = false;
+    WindowMessageTarget m_target{this};
 };
 
 } // namespace corvane

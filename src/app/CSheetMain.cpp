@@ -62,8 +62,12 @@ bool CSheetMain::SetActivePage(int index)
         return false;
     if (m_anyActive && index == currentIndex())
         return true;
-    if (m_anyActive && !GetActivePage()->OnKillActive())
+    CPropertyPage* const left = m_anyActive ? GetActivePage() : nullptr;
+    if (left && !left->OnKillActive())
         return false;
+    // The other programming page shows what the page just left shares with it.
+    if (left)
+        HandSharedValues(left);
     setCurrentIndex(index);
     m_anyActive = true;
     next->OnSetActive();
@@ -107,24 +111,18 @@ void LoadProgrammingPages(CSheetMain* sheet)
     sheet->m_pageMaster->OnValuesLoaded();
 }
 
-// Reads the controls of every page that has them into the values.
-void PullPages(CSheetMain* sheet)
+// Reads the controls of every page that has them into the values; stops at
+// the first page that refuses them (it has shown why).
+bool PullPages(CSheetMain* sheet)
 {
     CommitPendingEdit();
-    auto pull = [](CPropertyPage* page) {
-        if (page->IsInitialized())
-            page->UpdateData(true);
-    };
+    auto pull = [](CPropertyPage* page) { return !page->IsInitialized() || page->UpdateData(true); };
     // The page exchanged last decides the shared values.
-    if (sheet->GetActiveIndex() == PAGE_INSTALLER) {
-        pull(sheet->m_pageMaster);
-        pull(sheet->m_pageInst);
-    } else {
-        pull(sheet->m_pageInst);
-        pull(sheet->m_pageMaster);
-    }
-    pull(sheet->m_pageLog);
-    pull(sheet->m_pageOnline);
+    CPropertyPage* const first = sheet->GetActiveIndex() == PAGE_INSTALLER ? static_cast<CPropertyPage*>(sheet->m_pageMaster)
+                                                                           : sheet->m_pageInst;
+    CPropertyPage* const second = first == sheet->m_pageInst ? static_cast<CPropertyPage*>(sheet->m_pageMaster)
+                                                             : sheet->m_pageInst;
+    return pull(first) && pull(second) && pull(sheet->m_pageLog) && pull(sheet->m_pageOnline);
 }
 
 QWidget* FindControl(CSheetMain* sheet, int id)
@@ -178,7 +176,8 @@ bool PagesToImage(CLogView* view, CUploadDoc* document, const PanelModelData& mo
     CSheetMain* sheet = view ? view->GetSheet() : nullptr;
     if (!sheet || !document)
         return true; // no pages: nothing entered
-    PullPages(sheet);
+    if (!PullPages(sheet))
+        return false;
     // The page indexes of the sheet are those the store takes.
     static_assert(kPageMaster == PAGE_MASTER && kPageInstaller == PAGE_INSTALLER);
     if (EncodeResult error = PagesToImage(sheet->m_values, sheet->GetActiveIndex(), model, document->m_data)) {

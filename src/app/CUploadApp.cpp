@@ -128,6 +128,7 @@ bool CUploadApp::InitInstance(const QStringList& arguments)
     main->show();
 
     g_PageKestrin = new CPageKestrin;
+    g_PageKestrin->SetContext(*m_ctx);
     main->ShowPropertyFrame(g_PageKestrin);
     m_pMainSheet = GetMainSheet();
     main->GetFormView()->OnInitialUpdate();

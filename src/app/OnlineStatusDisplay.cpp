@@ -467,7 +467,7 @@ void CMainFrame::ShowZone(uint8_t zone, uint8_t type, uint8_t partitioned)
 
 void CMainFrame::OfferSaveBeforeReset(const PanelModelData& pagesModel)
 {
-    if (!m_document.m_bModified && !m_document.m_data.m_imageModified.load())
+    if (!m_document.IsModified())
         return;
     const QString question = Res(IDS_ASK_TO_SAVE).arg(GetDocumentTitle(m_document));
     if (AppMessageBox(this, question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) !=
@@ -484,8 +484,7 @@ void CMainFrame::OfferSaveBeforeReset(const PanelModelData& pagesModel)
         return;
     }
     m_document.m_strPathName = path.toStdString();
-    m_document.m_bModified = false;
-    m_document.m_data.m_imageModified = 0;
+    m_document.SetModifiedFlag(false);
     UpdateTitle();
 }
 

@@ -1,6 +1,7 @@
 #include "app/WindowMessageTarget.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace corvane {
 
@@ -27,6 +28,24 @@ std::vector<uint8_t> WindowMessageEvent::TakeBlock()
         return {};
     m_taken = true;
     return TakePostedBlock(message, wParam, lParam);
+}
+
+int64_t WindowMessageEvent::ReleaseBlock()
+{
+    if (m_taken)
+        return 0;
+    m_taken = true;
+    return lParam;
+}
+
+void WindowMessageTarget::Send(uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    if (QThread::currentThread() != m_window->thread()) {
+        Post(message, wParam, lParam);
+        return;
+    }
+    WindowMessageEvent event(message, wParam, lParam);
+    QCoreApplication::sendEvent(m_window, &event);
 }
 
 void WindowMessageTarget::Post(uint32_t message, uint64_t wParam, int64_t lParam)

@@ -22,6 +22,8 @@ public:
     int64_t lParam;
     // The message's heap block, handed over (empty when it has none).
     std::vector<uint8_t> TakeBlock();
+    // The handler takes lParam's block as it is and frees it itself.
+    int64_t ReleaseBlock();
 
 private:
     bool m_taken = false;
@@ -34,6 +36,9 @@ class WindowMessageTarget : public MessageTarget {
 public:
     explicit WindowMessageTarget(QObject* window) : m_window(window) {}
     void Post(uint32_t message, uint64_t wParam, int64_t lParam) override;
+    // On the window's own thread the message is handled before this returns;
+    // from another thread it is posted.
+    void Send(uint32_t message, uint64_t wParam, int64_t lParam) override;
 
 private:
     QObject* m_window;

@@ -10,10 +10,97 @@
 #include "document/RpsFile.h"
 #include "document/SafeFile.h"
 #include "link/operations/EventLists.h"
+#include "platform/Messages.h"
 
 namespace corvane {
 
-CUploadDoc::CUploadDoc(ProgramContext& ctx) : m_ctx(ctx) {}
+CUploadDoc::CUploadDoc(ProgramContext& ctx) : m_ctx(ctx)
+{
+    m_ctx.commandEnables.Reset();
+    m_data.m_workerRunning = 0;
+}
+
+CUploadDoc::~CUploadDoc() = default;
+
+void CUploadDoc::DisableCommands()
+{
+    CommandEnables& e = m_ctx.commandEnables;
+    e.savedWriteInstaller = e.Get(ID_WRITE_INSTALLER);
+    e.savedWriteMaster = e.Get(ID_WRITE_MASTER);
+    e.Set({ID_CONNECT, ID_CALLME, ID_WAIT_CALLBACK, ID_WRITE_INSTALLER, ID_READ_INSTALLER, ID_READ_MASTER,
+           ID_WRITE_MASTER, ID_READ_EVENTS, ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE, ID_FILE_PRINT,
+           ID_FILE_PRINT_PREVIEW},
+          0);
+}
+
+void CUploadDoc::StartPreparedOperation(int op)
+{
+    if (MessageTarget* window = m_data.m_pMainWnd.load())
+        window->Send(WM_PANEL_STATUS, STATUS_BUSY, 0);
+    if (m_ctx.sessionWorker.Start(m_data, op, m_eventOptions))
+        return;
+    // A session runs: it takes the code when idle (or queues it during the
+    // login); a running operation keeps going and the code is dropped.
+    if (op == OP_READ_EVENTS)
+        m_data.SetReadEvents(m_eventOptions);
+    else if (op != OP_NONE)
+        m_data.SetOperation(op);
+    if (op != OP_NONE && !m_data.OperationsOpen())
+        PostMessageTo(m_data.m_pMainWnd.load(), WM_SHOW_MESSAGE, kOperationNotRunText, 0);
+}
+
+void CUploadDoc::PostOnlineCommand(int op)
+{
+    if (MessageTarget* window = m_data.m_pMainWnd.load())
+        window->Send(WM_PANEL_STATUS, STATUS_BUSY, 0);
+    m_data.SetOperation(op, m_nCommandArg);
+}
+
+void CUploadDoc::ArmPartition(int partition)
+{
+    m_nCommandArg = partition;
+    PostOnlineCommand(OP_ARM);
+}
+
+void CUploadDoc::CancelAutoArm(int partition)
+{
+    m_nCommandArg = partition;
+    PostOnlineCommand(OP_CANCEL_AUTOARM);
+}
+
+void CUploadDoc::DisarmPartition(int partition)
+{
+    m_nCommandArg = partition;
+    PostOnlineCommand(OP_DISARM);
+}
+
+void CUploadDoc::BypassZone(int zone)
+{
+    m_nCommandArg = zone;
+    PostOnlineCommand(OP_BYPASS_ZONE);
+}
+
+void CUploadDoc::UnbypassZone(int zone)
+{
+    m_nCommandArg = zone;
+    PostOnlineCommand(OP_UNBYPASS_ZONE);
+}
+
+void CUploadDoc::SetPanelClock()
+{
+    PostOnlineCommand(OP_SET_DATETIME);
+}
+
+void CUploadDoc::ToggleChime()
+{
+    PostOnlineCommand(OP_TOGGLE_CHIME);
+}
+
+void CUploadDoc::SwitchPgm(int row)
+{
+    m_nCommandArg = row;
+    PostOnlineCommand(OP_PGM);
+}
 
 uint32_t CUploadDoc::OnNewDocument()
 {

@@ -30,13 +30,16 @@ struct DocumentHooks {
 class CUploadDoc {
 public:
     explicit CUploadDoc(ProgramContext& ctx);
+    ~CUploadDoc();
 
     CUploadData m_data;
     DocumentHooks m_hooks;
     // The file the document was last opened from or saved to; empty when new.
     std::filesystem::path m_strPathName;
-    // Changed since it was last opened, saved or made new.
-    bool m_bModified = false;
+    // Changed since it was last opened, saved or made new: a page edit or a
+    // download that changed the working image.
+    bool IsModified() const { return m_data.m_imageModified.load() != 0; }
+    void SetModifiedFlag(bool modified = true) { m_data.m_imageModified = modified ? 1 : 0; }
     // The module settings the file carries while no module page is attached.
     KestrinSettings m_kestrinSettings = KestrinDefaultSettings;
 
@@ -64,6 +67,55 @@ public:
     uint32_t LoadFromBytes(const uint8_t* data, size_t size);
 
     ProgramContext& Context() { return m_ctx; }
+
+    // ---- Operations ----
+    // Saves the write enables, then disables every command that starts or
+    // needs a panel or module exchange (Stop and the module connects stay).
+    void DisableCommands();
+    // The last steps of an operation start, after the pages were stored:
+    // the main window hears the panel is busy (before the worker can see
+    // the code); a session is started with `op` as its first operation, or
+    // a running one is given it. A session that is ending refuses it with a
+    // message.
+    void StartPreparedOperation(int op);
+    // An online command to the session that is online: busy status, then
+    // the code with the argument last stored.
+    void PostOnlineCommand(int op);
+    // The online page's commands (partition 1 or 2, 0-based rows).
+    void ArmPartition(int partition);
+    void CancelAutoArm(int partition);
+    void DisarmPartition(int partition);
+    void BypassZone(int zone);
+    void UnbypassZone(int zone);
+    void SetPanelClock();
+    void ToggleChime();
+    void SwitchPgm(int row);
+    // The argument given with the last online command (the session takes it with the code).
+    int m_nCommandArg = 0;
+    // The options the next event-log download takes (the event page sets them).
+    EventDownloadOptions m_eventOptions;
+
+    // ---- Commands given from the windows (app/DocumentCommands.cpp) ----
+    // Stores the pages into the image and records where the session posts;
+    // only then disables the commands. False (nothing changed) when a page
+    // value was refused; the page has shown why.
+    bool PrepareOperation();
+    void StartOperation(int op);
+    void OnConnect();
+    void OnCallMe();
+    void OnWaitCallback();
+    void OnAbort();
+    void OnReadInstaller();
+    void OnWriteInstaller();
+    void OnReadMaster();
+    void OnWriteMaster();
+    void OnReadEvents();
+    void OnConnectKestrin();
+    void OnCallMeKestrin();
+    void OnReadKestrin();
+    void OnWriteKestrin();
+    void OnFirmwareUpdate();
+    void OnConnectionOptions();
 
 private:
     ProgramContext& m_ctx;

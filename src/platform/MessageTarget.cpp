@@ -48,6 +48,19 @@ void MessageTargetSlot::Post(uint32_t message, uint64_t wParam, int64_t lParam)
     PostMessageTo(m_target, message, wParam, lParam);
 }
 
+void MessageTargetSlot::Send(uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    MessageTarget* target;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        target = m_target;
+    }
+    if (target)
+        target->Send(message, wParam, lParam);
+    else
+        TakePostedBlock(message, wParam, lParam);
+}
+
 void RecordingMessageTarget::Post(uint32_t message, uint64_t wParam, int64_t lParam)
 {
     Message m{message, wParam, lParam, TakePostedBlock(message, wParam, lParam)};

@@ -29,6 +29,9 @@ public:
     void Detach() { Attach(nullptr); }
     bool Attached() const;
     void Post(uint32_t message, uint64_t wParam, int64_t lParam) override;
+    // For the window's own thread (the one that attaches and detaches): the
+    // window handles the message at once, and may post to this slot meanwhile.
+    void Send(uint32_t message, uint64_t wParam, int64_t lParam) override;
 
 private:
     mutable std::mutex m_lock;

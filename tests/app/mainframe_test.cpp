@@ -160,7 +160,7 @@ private slots:
         auto* text = new std::string("Eventos: 12/40");
         QVERIFY(frame->OnPostedMessage(WM_SET_PANEL_STATUS_TEXT, 0, reinterpret_cast<int64_t>(text)));
         QCOMPARE(frame->StatusBar()->GetPaneText(5), QStringLiteral("Eventos: 12/40"));
-        QVERIFY(!frame->OnPostedMessage(WM_PROGRESS, 0, 0));
+        QVERIFY(!frame->OnPostedMessage(WM_USER + 50, 0, 0));
     }
 
     void noSocketDisablesConnecting()

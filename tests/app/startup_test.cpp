@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(sheet->m_pageLog->m_listChooser->itemText(2), QStringLiteral("Baixada"));
         QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("Loja centro.rps - Corvane RPS"));
         QVERIFY(app.Context().commandEnables.IsEnabled(ID_WRITE_INSTALLER));
-        QVERIFY(!app.Document().m_bModified);
+        QVERIFY(!app.Document().IsModified());
     }
 
     void brokenFileOnCommandLine()

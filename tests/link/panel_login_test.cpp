@@ -229,7 +229,6 @@ TEST(CmdLogin, HeldReadYieldsToLaterCode)
             ASSERT_TRUE(rig.data.SetOperation(OP_ARM));
         EXPECT_EQ(rig.data.AcknowledgeModel(), OP_NONE);
         EXPECT_EQ(rig.data.Operation(), closed ? OP_NONE : OP_ARM);
-        if (closed)
-            EXPECT_EQ(rig.data.TakeNotRunOperation(), OP_READ_INSTALLER);
+        EXPECT_EQ(rig.data.TakeNotRunOperation(), closed ? OP_READ_INSTALLER : OP_NONE);
     }
 }

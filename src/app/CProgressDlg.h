@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+
+#include <QString>
+
+#include "app/CTextProgressCtrl.h"
+#include "app/CDialogEx.h"
+
+class QPushButton;
+
+namespace corvane {
+
+class AutoResetEvent;
+
+// The transfer progress dialog: status text, direction ("Recebido" or
+// "Enviado"), the number of progress steps and the bar with its percentage.
+// The main window drives it from the session's progress messages. During a
+// read, Cancel, Escape and the close box abort the operation (once); during
+// a write all three are ignored and the dialog stays until the write ends.
+class CProgressDlg : public CDialogEx {
+    Q_OBJECT
+public:
+    enum {
+        IDD = 126,
+        IDC_PROGRESS = 1003,
+        IDC_CANCEL = 2,
+        IDC_STATUS = 1004,
+        IDC_DIRECTION = 444,
+        IDC_STEPS = 445,
+    };
+
+    // `abortEvent` is the session's abort event.
+    explicit CProgressDlg(AutoResetEvent& abortEvent, QWidget* parent = nullptr);
+
+    void DoDataExchange(DataExchange* pDX) override;
+
+    uint8_t m_bAbortAllowed = 1;
+    CTextProgressCtrl* m_progress = nullptr;
+    QPushButton* m_btnCancel = nullptr;
+    QString m_strStatus;
+    uint8_t m_bUpload = 0;
+    int m_nSteps = 0;
+    QString m_strReceived;
+    QString m_strSent;
+
+    // The close box and the dialog's cancel: aborts once when allowed, then closes.
+    void OnCancel();
+    // Cancel and Escape: ignored while a write runs.
+    void OnCancelButton();
+    // The close without abort that ends an operation.
+    void CloseDone();
+    // Shown for an operation's first status: initialised anew, then shown
+    // over the program without waiting here.
+    void Open();
+
+protected:
+    void OnInitDialog();
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    AutoResetEvent& m_abort;
+    bool m_closing = false;
+};
+
+} // namespace corvane

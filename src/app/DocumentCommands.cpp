@@ -1,0 +1,271 @@
+// The document's commands as the windows give them: connecting in the three
+// modes, Stop, the panel operations, the module commands and the connection
+// options. Each runs on the UI thread.
+#include <QDialog>
+
+#include "app/AppMessageBox.h"
+#include "app/CMainFrame.h"
+#include "app/CLogView.h"
+#include "app/CSheetMain.h"
+#include "app/CUploadApp.h"
+#include "app/ConnectionDialogs.h"
+#include "app/DialogHelpers.h"
+#include "document/CUploadDoc.h"
+#include "link/module/ConnectMode.h"
+#include "link/session/ProgramContext.h"
+#include "pages/CPageInst.h"
+#include "pages/CPageKestrin.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr uint32_t IDS_HEX_DIGITS = 5154;
+constexpr int kIdDigits = 4;
+
+CPageKestrin* PageKestrin()
+{
+    if (CSheetMain* sheet = GetMainSheet())
+        return sheet->m_pageKestrin;
+    CUploadApp* app = GetApp();
+    return app ? app->g_PageKestrin.data() : nullptr;
+}
+
+bool ModulePageActive()
+{
+    const CSheetMain* sheet = GetMainSheet();
+    return sheet && sheet->GetActiveIndex() == PAGE_KESTRIN;
+}
+
+// Exactly four hexadecimal digits.
+bool ParseId(const std::string& text, uint16_t& id)
+{
+    if (text.size() != kIdDigits)
+        return false;
+    bool ok = false;
+    const uint32_t value = QString::fromStdString(text).toUInt(&ok, 16);
+    if (!ok)
+        return false;
+    id = static_cast<uint16_t>(value);
+    return true;
+}
+
+void ShowIdError(CSheetMain* sheet, int controlId)
+{
+    const QString text = QString::asprintf(LoadResQString(IDS_HEX_DIGITS).toUtf8().constData(), kIdDigits);
+    QWidget* control = GetDlgItem(sheet->m_pageInst, controlId);
+    CMainFrame* frame = GetMainFrame();
+    if (control && frame)
+        frame->GoToControl(control, text);
+    else
+        AppMessageBox(frame, text);
+}
+
+// With the installer page on screen its Panel ID and PC ID are the ones
+// connected with. False, with a balloon at the edit, when one is not four
+// hexadecimal digits (or the page refused its values).
+bool TakeIdsFromInstallerPage(ConnectionGlobals& globals)
+{
+    CSheetMain* sheet = GetMainSheet();
+    if (!sheet || sheet->GetActiveIndex() != PAGE_INSTALLER)
+        return true;
+    if (!sheet->m_pageInst->UpdateData(true))
+        return false;
+    uint16_t panelId = 0;
+    uint16_t pcId = 0;
+    if (!ParseId(sheet->m_values.inst.m_strPanelId, panelId)) {
+        ShowIdError(sheet, kIdcPanelId);
+        return false;
+    }
+    if (!ParseId(sheet->m_values.inst.m_strPcId, pcId)) {
+        ShowIdError(sheet, kIdcPcId);
+        return false;
+    }
+    globals.g_PanelId = panelId;
+    globals.g_PcId = pcId;
+    return true;
+}
+
+// The installer page's two edits show the IDs the connection uses.
+void ShowIds(uint16_t panelId, uint16_t pcId)
+{
+    CSheetMain* sheet = GetMainSheet();
+    if (!sheet)
+        return;
+    InstallerValues& inst = sheet->m_values.inst;
+    inst.m_strPanelId = QString::asprintf("%04X", panelId).toStdString();
+    inst.m_strPcId = QString::asprintf("%04X", pcId).toStdString();
+    if (QWidget* edit = GetDlgItem(sheet->m_pageInst, kIdcPanelId))
+        SetWindowText(edit, QString::fromStdString(inst.m_strPanelId));
+    if (QWidget* edit = GetDlgItem(sheet->m_pageInst, kIdcPcId))
+        SetWindowText(edit, QString::fromStdString(inst.m_strPcId));
+}
+
+// The connection dialog, unless the module link is up and the default IDs
+// are used. False when it did not end with Connect.
+template <class Dialog>
+bool RunConnectionDialog(ProgramContext& ctx)
+{
+    if (ctx.kestrin.g_KestrinLinkUp.load() && ctx.connection.g_UseDefaultIds)
+        return true;
+    Dialog dialog(ctx.connection, GetMainFrame());
+    return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace
+
+bool CUploadDoc::PrepareOperation()
+{
+    // An open cell editor's text belongs to what is stored.
+    CommitPendingEdit();
+    m_data.m_pMainWnd = &m_ctx.mainFrame;
+    CMainFrame* frame = GetMainFrame();
+    if (!PagesToImage(frame ? frame->GetFormView() : nullptr, this))
+        return false;
+    DisableCommands();
+    return true;
+}
+
+void CUploadDoc::StartOperation(int op)
+{
+    if (!PrepareOperation())
+        return;
+    StartPreparedOperation(op);
+}
+
+void CUploadDoc::OnConnect()
+{
+    ConnectionGlobals& globals = m_ctx.connection;
+    if (!TakeIdsFromInstallerPage(globals) || !RunConnectionDialog<CallMeDlg>(m_ctx))
+        return;
+    ShowIds(globals.g_PanelId, globals.g_PcId);
+    m_ctx.kestrin.g_ConnectMode = CONNECT_DIRECT;
+    StartOperation(OP_NONE);
+}
+
+void CUploadDoc::OnCallMe()
+{
+    ConnectionGlobals& globals = m_ctx.connection;
+    if (!TakeIdsFromInstallerPage(globals) || !RunConnectionDialog<CallbackDlg>(m_ctx))
+        return;
+    ShowIds(globals.g_PanelId, globals.g_PcId);
+    // One DisableCommands (in the prepare): a second would save the write
+    // enables it had just cleared.
+    if (!PrepareOperation())
+        return;
+    if (!m_data.m_workerRunning.load()) {
+        m_ctx.kestrin.g_ConnectMode = CONNECT_CALLME;
+        m_ctx.sessionWorker.Start(m_data);
+    }
+}
+
+void CUploadDoc::OnWaitCallback()
+{
+    CommandEnables& enables = m_ctx.commandEnables;
+    if (ModulePageActive()) {
+        enables.Set(ID_ABORT, 1);
+        enables.Set(ID_WAIT_CALLBACK, 0);
+        DisableCommands();
+        if (CPageKestrin* page = PageKestrin())
+            page->StartConnect(CONNECT_WAIT_CALLBACK);
+        return;
+    }
+    // The enables change only for a wait that starts.
+    if (!PrepareOperation())
+        return;
+    enables.Set(ID_ABORT, 1);
+    enables.Set(ID_WAIT_CALLBACK, 0);
+    if (!m_data.m_workerRunning.load()) {
+        m_ctx.kestrin.g_ConnectMode = CONNECT_WAIT_CALLBACK;
+        m_ctx.sessionWorker.Start(m_data);
+    }
+}
+
+void CUploadDoc::OnAbort()
+{
+    m_ctx.commandEnables.Set(ID_ABORT, 0);
+    if (ModulePageActive() || !m_ctx.g_Online.load()) {
+        if (CPageKestrin* page = PageKestrin())
+            page->Disconnect();
+        return;
+    }
+    // The worker ends the online session at its next status frame; the module link stays.
+    m_ctx.g_StopRequested = 1;
+}
+
+void CUploadDoc::OnReadInstaller()
+{
+    StartOperation(OP_READ_INSTALLER);
+}
+
+void CUploadDoc::OnWriteInstaller()
+{
+    StartOperation(OP_WRITE_INSTALLER);
+}
+
+void CUploadDoc::OnReadMaster()
+{
+    StartOperation(OP_READ_MASTER);
+}
+
+void CUploadDoc::OnWriteMaster()
+{
+    StartOperation(OP_WRITE_MASTER);
+}
+
+void CUploadDoc::OnReadEvents()
+{
+    StartOperation(OP_READ_EVENTS);
+}
+
+void CUploadDoc::OnConnectKestrin()
+{
+    CallMeDlg dialog(m_ctx.connection, GetMainFrame());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    DisableCommands();
+    if (CPageKestrin* page = PageKestrin())
+        page->StartConnect(CONNECT_DIRECT);
+}
+
+void CUploadDoc::OnCallMeKestrin()
+{
+    if (!m_ctx.kestrin.g_KestrinLinkUp.load()) {
+        CallbackDlg dialog(m_ctx.connection, GetMainFrame());
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+    }
+    DisableCommands();
+    if (CPageKestrin* page = PageKestrin())
+        page->StartConnect(m_ctx.kestrin.g_KestrinLinkUp.load() ? CONNECT_DIRECT : CONNECT_CALLME);
+}
+
+void CUploadDoc::OnReadKestrin()
+{
+    if (CPageKestrin* page = PageKestrin())
+        page->StartReadSettings();
+}
+
+void CUploadDoc::OnWriteKestrin()
+{
+    if (CPageKestrin* page = PageKestrin())
+        page->StartWriteSettings();
+}
+
+void CUploadDoc::OnFirmwareUpdate()
+{
+    if (CPageKestrin* page = PageKestrin())
+        page->RunFirmwareUpdate();
+}
+
+void CUploadDoc::OnConnectionOptions()
+{
+    CModemDlg dialog(m_ctx.connection, GetMainFrame());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Every value at once, the account, module password and update server too.
+    dialog.ApplyTo(m_ctx.connection);
+    ShowIds(dialog.Values().g_PanelId, dialog.Values().g_PcId);
+}
+
+} // namespace corvane
