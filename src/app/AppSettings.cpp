@@ -21,6 +21,30 @@ QString Key(const char* name)
 
 } // namespace
 
+QStringList AppSettings::RecentFiles()
+{
+    auto s = Profile();
+    QStringList files;
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const QString file = s->value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
+        if (!file.isEmpty())
+            files.append(file);
+    }
+    return files;
+}
+
+void AppSettings::SetRecentFiles(const QStringList& files)
+{
+    auto s = Profile();
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const QString key = QStringLiteral("Recent File List/File%1").arg(i);
+        if (i <= files.size())
+            s->setValue(key, files[i - 1]);
+        else
+            s->remove(key);
+    }
+}
+
 QString AppSettings::PagePassword(int page)
 {
     return Profile()->value(QStringLiteral("Settings/Password%1").arg(page + 1), QString()).toString();

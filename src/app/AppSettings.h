@@ -3,6 +3,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QSettings;
 
@@ -28,6 +29,11 @@ public:
     static void SetPlacement(const QRect& rect);
 
     static int Split();
+
+    // The recent files, most recent first (group "Recent File List", "File1" to "File4").
+    static constexpr int kRecentFileCount = 4;
+    static QStringList RecentFiles();
+    static void SetRecentFiles(const QStringList& files);
 
     // Where the profile is stored.
     static QString FileName();

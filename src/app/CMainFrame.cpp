@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -153,6 +154,8 @@ void CMainFrame::CreateActions()
     AddAction(ID_FILE_PRINT_SETUP, T("C&onfigurar Impressora..."));
     AddAction(ID_CHANGE_PASSWORDS, T("A&lterar senhas..."));
     AddAction(ID_FILE_MRU_FILE1, T("Arquivo &Recente"))->setEnabled(false);
+    for (int i = 1; i < AppSettings::kRecentFileCount; ++i)
+        AddAction(ID_FILE_MRU_FILE1 + i, QString())->setVisible(false);
     AddAction(ID_APP_EXIT, T("Sa&ir"));
     AddAction(ID_CONNECT_KESTRIN, T("C&onectar Kestrin"), 1403, 17);
     AddAction(ID_CALLME_KESTRIN, T("Call&Me! Kestrin"), 1411, 18);
@@ -231,7 +234,8 @@ void CMainFrame::CreateMenu()
           {{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS},
            {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP},
            {ID_CHANGE_PASSWORDS},
-           {ID_FILE_MRU_FILE1, ID_APP_EXIT}});
+           {ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + 1, ID_FILE_MRU_FILE1 + 2, ID_FILE_MRU_FILE1 + 3},
+           {ID_APP_EXIT}});
     group(bar->addMenu(QString::fromUtf8("&Comunicação")),
           {{ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN}, {ID_CONNECT, ID_CALLME}, {ID_WAIT_CALLBACK}, {ID_ABORT}});
     group(bar->addMenu(QString::fromUtf8("&Configuração")), {{ID_CONNECTION_OPTIONS}});
@@ -332,6 +336,34 @@ void CMainFrame::UpdateCommandUi()
     }
     for (int page = 0; page < kPageCount; ++page)
         UpdatePageButton(page);
+    // Another file (another model, perhaps) must not change the document
+    // under a running session.
+    const bool idle = !m_document.m_data.m_workerRunning.load();
+    for (int id : {int(ID_FILE_NEW), int(ID_FILE_OPEN)})
+        Action(id)->setEnabled(idle);
+    for (int i = 0; i < AppSettings::kRecentFileCount; ++i)
+        if (QAction* recent = Action(ID_FILE_MRU_FILE1 + i); recent->isVisible() && !recent->toolTip().isEmpty())
+            recent->setEnabled(idle);
+}
+
+void CMainFrame::UpdateRecentFileMenu(const QStringList& files)
+{
+    const bool idle = !m_document.m_data.m_workerRunning.load();
+    for (int i = 0; i < AppSettings::kRecentFileCount; ++i) {
+        QAction* action = Action(ID_FILE_MRU_FILE1 + i);
+        if (i < files.size()) {
+            action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));
+            action->setToolTip(files[i]);
+            action->setVisible(true);
+            action->setEnabled(idle);
+        } else if (i == 0) {
+            action->setText(QString::fromUtf8("Arquivo &Recente"));
+            action->setVisible(true);
+            action->setEnabled(false);
+        } else {
+            action->setVisible(false);
+        }
+    }
 }
 
 void CMainFrame::UpdatePageButton(int page)
@@ -633,8 +665,11 @@ void CMainFrame::ShowPropertyFrame(CPageKestrin* pageKestrin)
     if (frame->isVisible())
         return;
     CSheetMain* sheet = frame->m_pSheet;
-    for (int page = 0; page < kPageCount; ++page)
+    for (int page = 0; page < kPageCount; ++page) {
         sheet->GetPage(page)->EnsureInitialized();
+        // Any edit on any page is a change to the document.
+        connect(sheet->GetPage(page), &CPropertyPage::userEdited, this, [this] { m_document.SetModifiedFlag(); });
+    }
     sheet->SetActivePage(PAGE_KESTRIN);
     frame->show();
     if (g_ModelCheckPending) {
@@ -749,6 +784,10 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (!CanClose()) {
         event->ignore();
         AppMessageBox(this, 86, QMessageBox::Information);
+        return;
+    }
+    if (CUploadApp* app = GetApp(); app && app->MainFrame() == this && !app->SaveModified()) {
+        event->ignore();
         return;
     }
     m_windowRect = QRect(pos(), size());

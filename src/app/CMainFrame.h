@@ -75,6 +75,8 @@ public:
     // Enables each command from the session's enables, marks the page on screen.
     void UpdateCommandUi();
     void UpdatePageButton(int page);
+    // The recent files under the file menu, most recent first.
+    void UpdateRecentFileMenu(const QStringList& files);
 
     // Status panes: string id and its colour (16 and 21 yellow, 19 green,
     // 84 red, any other id keeps the colour).

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "Version.h"
 #include "app/AppMessageBox.h"
@@ -10,6 +11,7 @@
 #include "app/CLoginDlg.h"
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
+#include "app/DialogHelpers.h"
 #include "app/FileTypeRegistration.h"
 #include "document/CUploadDoc.h"
 #include "link/session/ProgramContext.h"
@@ -24,6 +26,9 @@ QString g_LegalText;
 namespace {
 
 CUploadApp* theApp = nullptr;
+constexpr char kFileFilter[] = "Corvane RPS Settings (*.rps)";
+// "Salvar alterações em %s?"
+constexpr uint32_t IDS_SAVE_CHANGES = 7108;
 constexpr int kLoginTries = 3;
 
 } // namespace
@@ -157,6 +162,12 @@ bool CUploadApp::InitInstance(const QStringList& arguments)
     QObject::connect(main->Action(ID_CHANGE_PASSWORDS), &QAction::triggered, main, [this] { OnChangePasswords(); });
     QObject::connect(main->Action(ID_FILE_NEW), &QAction::triggered, main, [this] { OnFileNew(); });
     QObject::connect(main->Action(ID_FILE_OPEN), &QAction::triggered, main, [this] { OnFileOpen(); });
+    QObject::connect(main->Action(ID_FILE_SAVE), &QAction::triggered, main, [this] { OnFileSave(); });
+    QObject::connect(main->Action(ID_FILE_SAVE_AS), &QAction::triggered, main, [this] { OnFileSaveAs(); });
+    for (int i = 0; i < AppSettings::kRecentFileCount; ++i)
+        QObject::connect(main->Action(ID_FILE_MRU_FILE1 + i), &QAction::triggered, main,
+                         [this, i] { OnOpenRecentFile(i); });
+    main->UpdateRecentFileMenu(AppSettings::RecentFiles());
     CLogView* view = main->GetFormView();
     QObject::connect(main->Action(ID_FILE_PRINT), &QAction::triggered, view, &CLogView::OnFilePrint);
     QObject::connect(main->Action(ID_FILE_PRINT_PREVIEW), &QAction::triggered, view, &CLogView::OnFilePrintPreview);
@@ -172,6 +183,7 @@ bool CUploadApp::OpenDocumentFile(const QString& path)
         return false;
     }
     m_doc->m_strPathName = path.toStdString();
+    AddToRecentFileList(path);
     m_ctx->commandEnables.Set({ID_WRITE_INSTALLER, ID_WRITE_MASTER}, 1);
     if (main) {
         main->GetFormView()->OnInitialUpdate();
@@ -183,6 +195,8 @@ bool CUploadApp::OpenDocumentFile(const QString& path)
 
 void CUploadApp::OnFileNew()
 {
+    if (!SaveModified())
+        return;
     if (const uint32_t message = m_doc->OnNewDocument()) {
         AppMessageBox(MainFrame(), message);
         return;
@@ -196,10 +210,96 @@ void CUploadApp::OnFileNew()
 
 void CUploadApp::OnFileOpen()
 {
+    if (!SaveModified())
+        return;
     const QString path = QFileDialog::getOpenFileName(MainFrame(), QString(), QString(),
-                                                      QStringLiteral("Corvane RPS Settings (*.rps)"));
+                                                      QString::fromLatin1(kFileFilter));
     if (!path.isEmpty())
         OpenDocumentFile(path);
+}
+
+bool CUploadApp::OnFileSave()
+{
+    if (m_doc->m_strPathName.empty())
+        return OnFileSaveAs();
+    return DoSave(QString::fromStdString(m_doc->m_strPathName.string()));
+}
+
+bool CUploadApp::OnFileSaveAs()
+{
+    QString path = QFileDialog::getSaveFileName(MainFrame(), QString(), GetDocumentTitle(*m_doc),
+                                                QString::fromLatin1(kFileFilter));
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".rps");
+    return DoSave(path);
+}
+
+bool CUploadApp::DoSave(const QString& path)
+{
+    CMainFrame* main = MainFrame();
+    // The pages' values first: a refused one stops the save (its page has shown why).
+    m_doc->m_data.m_pMainWnd = &m_ctx->mainFrame;
+    if (!PagesToImage(main ? main->GetFormView() : nullptr, m_doc.get()))
+        return false;
+    if (const uint32_t message = m_doc->OnSaveDocument(path.toStdString())) {
+        AppMessageBox(main, message);
+        return false;
+    }
+    m_doc->m_strPathName = path.toStdString();
+    m_doc->SetModifiedFlag(false);
+    AddToRecentFileList(path);
+    if (main)
+        main->UpdateTitle();
+    return true;
+}
+
+bool CUploadApp::SaveModified()
+{
+    // An edit still open on the page on screen counts as a change.
+    CommitPendingEdit();
+    if (!m_doc->IsModified())
+        return true;
+    const QString text = QString::asprintf(LoadResQString(IDS_SAVE_CHANGES).toUtf8().constData(),
+                                           GetDocumentTitle(*m_doc).toUtf8().constData());
+    switch (AppMessageBox(MainFrame(), text, QMessageBox::Warning,
+                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)) {
+    case QMessageBox::Save:
+        return OnFileSave();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CUploadApp::OnOpenRecentFile(int index)
+{
+    QStringList files = AppSettings::RecentFiles();
+    if (index < 0 || index >= files.size() || !SaveModified())
+        return;
+    const QString path = files[index];
+    if (!OpenDocumentFile(path)) {
+        files = AppSettings::RecentFiles();
+        files.removeAll(path);
+        AppSettings::SetRecentFiles(files);
+        if (CMainFrame* main = MainFrame())
+            main->UpdateRecentFileMenu(files);
+    }
+}
+
+void CUploadApp::AddToRecentFileList(const QString& path)
+{
+    const QString full = QFileInfo(path).absoluteFilePath();
+    QStringList files = AppSettings::RecentFiles();
+    files.removeAll(full);
+    files.prepend(full);
+    while (files.size() > AppSettings::kRecentFileCount)
+        files.removeLast();
+    AppSettings::SetRecentFiles(files);
+    if (CMainFrame* main = MainFrame())
+        main->UpdateRecentFileMenu(files);
 }
 
 void CUploadApp::OnAppAbout()

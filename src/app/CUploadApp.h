@@ -50,6 +50,19 @@ public:
     // A new document: model 36 with its factory defaults.
     void OnFileNew();
     void OnFileOpen();
+    // Save to the document's file (Save As when it has none); Save As asks
+    // for a name and adds ".rps" to one without an extension. False when
+    // nothing was saved.
+    bool OnFileSave();
+    bool OnFileSaveAs();
+    // Stores the pages into the document, then writes `path`.
+    bool DoSave(const QString& path);
+    // A changed document is offered for saving: true when the caller may go
+    // on (saved or discarded), false for Cancel or a failed save.
+    bool SaveModified();
+    // Recent file `index` (0 the most recent); one that no longer opens leaves the list.
+    void OnOpenRecentFile(int index);
+    void AddToRecentFileList(const QString& path);
     void OnAppAbout();
     void OnChangePasswords();
 

@@ -40,7 +40,14 @@ public:
     // Where the hosting view was scrolled while this page was last shown.
     QPoint m_ptScroll;
 
+signals:
+    // The user changed something on the page (typed, picked, ticked, edited a cell).
+    void userEdited();
+
 private:
+    // Connects every control's user-change signal to userEdited (once each).
+    void WatchUserEdits();
+
     int m_templateId;
     bool m_initialized = false;
 };

@@ -365,7 +365,9 @@ private slots:
             tw::Hooks().converterPath = Dir("nowhere") + "/Text2PDF";
         } else if (converter != "real" && !converter.isEmpty()) {
             tw::Hooks().converterPath = Dir(QString("standin ") + QTest::currentDataTag()) + "/Text2PDF";
-            WriteFile(tw::Hooks().converterPath, "#!/bin/sh\n" + converter.toUtf8() + "\n", true);
+            // Each stand-in first notes the text file's mode and its own working folder.
+            WriteFile(tw::Hooks().converterPath,
+                      "#!/bin/sh\n{ stat -c %a \"$1\"; pwd; } > \"$2.seen\"\n" + converter.toUtf8() + "\n", true);
             tw::Hooks().converterWait = std::chrono::milliseconds(300);
         }
 
@@ -409,6 +411,11 @@ private slots:
             }
             if (QFile::exists(path + ".pid"))
                 expected << "out." + ext + ".pid";
+            if (QFile::exists(path + ".seen")) { // made for this run only; started in the program folder
+                QCOMPARE(ReadAll(path + ".seen"), "600\n" + QCoreApplication::applicationDirPath().toUtf8() + "\n");
+                expected << "out." + ext + ".seen";
+            }
+            expected.sort();
             QCOMPARE(TempLeftovers(dir), expected);
         }
         if (written)
