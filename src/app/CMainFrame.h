@@ -121,8 +121,6 @@ public:
     std::function<QDateTime()> m_pcClock;
     // The online page shows its partition B controls.
     uint8_t g_PartitionViewShown = 0;
-    // Asks where to save a document that has no file yet; empty: not saved.
-    std::function<QString()> m_askSavePath;
 
     CLogView* GetFormView() const { return m_pFormView; }
     CUploadView* GetTrafficView() const { return m_pTrafficView; }
@@ -196,9 +194,6 @@ private:
     PanelModelData m_pagesModel;
     CPageOnline* OnlinePage() const;
     bool SystemBit(uint8_t system, size_t position) const;
-    // A modified document is offered for saving as it was: the pages
-    // stored with the model they were built for, the file with its code.
-    void OfferSaveBeforeReset(const PanelModelData& pagesModel);
     QSplitter* m_wndSplitter = nullptr;
     CLogView* m_pFormView = nullptr;
     CUploadView* m_pTrafficView = nullptr;

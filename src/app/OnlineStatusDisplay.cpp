@@ -2,12 +2,11 @@
 // page's status strings, captions, enable states, zone rows and PGM rows.
 
 #include <QDateTime>
-#include <QFileDialog>
 #include <QPushButton>
 
 #include "app/AppMessageBox.h"
 #include "app/CListZones.h"
-#include "app/CLogView.h"
+#include "app/CUploadApp.h"
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
 #include "app/DialogHelpers.h"
@@ -70,7 +69,6 @@ constexpr uint32_t IDS_FORCED_READY = 134;
 constexpr uint32_t IDS_INVALID_PGM = 815;
 constexpr uint32_t IDS_FIRST_MONTH = 1280;
 constexpr uint32_t IDS_OTHER_PANEL = 5186;
-constexpr uint32_t IDS_ASK_TO_SAVE = 61440;
 
 // Trouble texts from bit 7 down to bit 0.
 constexpr uint32_t kTroubleTexts[8] = {5105, 5106, 5107, 5108, 5109, 5111, 137, 5110};
@@ -465,46 +463,30 @@ void CMainFrame::ShowZone(uint8_t zone, uint8_t type, uint8_t partitioned)
     page->m_listZones->SetZoneName(zone, QStringLiteral(" ") + mark + name);
 }
 
-void CMainFrame::OfferSaveBeforeReset(const PanelModelData& pagesModel)
-{
-    if (!m_document.IsModified())
-        return;
-    const QString question = Res(IDS_ASK_TO_SAVE).arg(GetDocumentTitle(m_document));
-    if (AppMessageBox(this, question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) !=
-        QMessageBox::Yes)
-        return;
-    QString path = QString::fromStdString(m_document.m_strPathName.string());
-    if (path.isEmpty())
-        path = m_askSavePath ? m_askSavePath()
-                             : QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("*.rps"));
-    if (path.isEmpty() || !PagesToImage(m_pFormView, &m_document, pagesModel))
-        return;
-    if (const uint32_t failed = m_document.OnSaveDocument(path.toStdString(), pagesModel.m_code)) {
-        AppMessageBox(this, failed);
-        return;
-    }
-    m_document.m_strPathName = path.toStdString();
-    m_document.SetModifiedFlag(false);
-    UpdateTitle();
-}
-
 void CMainFrame::ShowModel()
 {
     CPageOnline* page = OnlinePage();
-    if (!page)
+    if (!page) {
+        m_document.m_data.AcknowledgeModel();
         return;
+    }
     const PanelModelData model = m_ctx.g_PanelModel.Snapshot();
     page->m_strModel = QString::fromStdString(PanelModel::GetModelName(model.m_code));
     ShowDlgItem(page, P::IDC_LABEL_MODEL, true);
     page->ShowStatusStrings();
 
     const PanelModelData pagesModel = m_pagesModel;
+    const bool changed = pagesModel.m_code != 0 && pagesModel.m_code != model.m_code;
+    // Unsaved work is offered for saving first, as it was: its own model,
+    // from the pages still built for it.
+    if (changed)
+        if (CUploadApp* app = GetApp(); app && app->MainFrame() == this)
+            app->SaveModified(&pagesModel);
     CheckModelChange();
-    if (pagesModel.m_code == model.m_code) {
+    if (!changed) {
         m_document.m_data.AcknowledgeModel();
         return;
     }
-    OfferSaveBeforeReset(pagesModel);
     {
         std::lock_guard<std::mutex> lock(m_document.m_data.m_imageLock);
         BuildEepromMap(m_ctx.g_PanelModel, m_document.m_data);
