@@ -574,6 +574,7 @@ private slots:
     // pages take model 34's defaults.
     void otherModelOffersTheModifiedDocumentFirst()
     {
+        QStringList asked; // outlives the shell, whose boxes it records
         Shell s;
         QVERIFY(s.ok);
         const QString path = s.sandbox.Path("cliente.rps");
@@ -585,7 +586,6 @@ private slots:
         notes->setPlainText(QStringLiteral("editado"));
         doc.SetModifiedFlag(true);
 
-        QStringList asked;
         SetMessagePresenter([&](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
             asked << text;
             return text.startsWith(QString::fromUtf8("Salvar")) ? QMessageBox::Save : QMessageBox::Ok;
