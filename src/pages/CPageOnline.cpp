@@ -13,6 +13,7 @@
 #include "app/CUploadApp.h"
 #include "app/InputEdits.h"
 #include "document/CUploadDoc.h"
+#include "document/FieldBinding.h"
 #include "pages/PageExchange.h"
 #include "pages/PageWidgets.h"
 
@@ -49,6 +50,20 @@ CStatusEdit* StatusEdit(int id, int chars)
     edit->setEnabled(false);
     edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))));
     return edit;
+}
+
+// Sized for `rows` rows and its columns, so the page shows them without scrolling.
+void FitList(QTableView* list, int rows)
+{
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int frame = 2 * list->frameWidth();
+    list->setFixedHeight(list->horizontalHeader()->sizeHint().height() +
+                         rows * list->verticalHeader()->defaultSectionSize() + frame);
+    int width = frame;
+    for (int c = 0; c < list->model()->columnCount(); ++c)
+        width += list->columnWidth(c);
+    list->setFixedWidth(width);
 }
 
 } // namespace
@@ -92,13 +107,22 @@ void CPageOnline::BuildControls()
     grid->setColumnStretch(5, 1);
     page->addWidget(status);
 
+    // Zones and PGMs side by side, each list tall enough for all its rows.
+    auto* lists = new QHBoxLayout;
+    auto* zones = new QVBoxLayout;
     m_listZones = Ctl(new CListZones, IDC_ZONE_LIST);
-    page->addWidget(m_listZones, 1);
-    page->addLayout(Row({Button(IDC_BYPASS, false)}));
-
+    zones->addWidget(m_listZones);
+    zones->addLayout(Row({Button(IDC_BYPASS, false)}));
+    zones->addStretch(1);
+    lists->addLayout(zones);
+    auto* pgms = new QVBoxLayout;
     m_listPgm = Ctl(new QTableWidget(0, 2), IDC_PGM_LIST);
-    page->addWidget(m_listPgm);
-    page->addLayout(Row({Button(IDC_PGM_BUTTON, false)}));
+    pgms->addWidget(m_listPgm);
+    pgms->addLayout(Row({Button(IDC_PGM_BUTTON, false)}));
+    pgms->addStretch(1);
+    lists->addLayout(pgms);
+    lists->addStretch(1);
+    page->addLayout(lists);
 
     auto* notesGroup = Group(IDC_GROUP_NOTES);
     auto* notesLayout = new QVBoxLayout(notesGroup);
@@ -131,6 +155,7 @@ void CPageOnline::OnInitDialog()
             SetWindowTextFromId(control, static_cast<uint32_t>(id));
 
     m_listZones->Init();
+    FitList(m_listZones, CListZones::kMaxZones);
     connect(m_listZones->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
                 if (!selected.isEmpty())
@@ -147,6 +172,8 @@ void CPageOnline::OnInitDialog()
     m_listPgm->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listPgm->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_listPgm->setShowGrid(true);
+    m_listPgm->verticalHeader()->setDefaultSectionSize(m_listPgm->fontMetrics().height() + 8);
+    FitList(m_listPgm, kMaxPgms);
     connect(m_listPgm->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
                 if (!selected.isEmpty())
@@ -163,6 +190,13 @@ void CPageOnline::OnModelChanged(const PanelModelData& model)
 {
     EnsureInitialized();
     m_listZones->SetZoneCount(model.m_nZones);
+    // The name column holds the partition mark and the longest zone type name.
+    int width = m_listZones->columnWidth(1);
+    for (const std::string& name : ZoneTypeComboStrings(model))
+        width = std::max(width, m_listZones->fontMetrics().horizontalAdvance(
+                                    QStringLiteral(" A&B  ") + QString::fromStdString(name)) + 12);
+    m_listZones->setColumnWidth(1, width);
+    FitList(m_listZones, CListZones::kMaxZones);
 }
 
 void CPageOnline::ExchangeStatusStrings(DataExchange* pDX)

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include "ScreenProgram.h"
 #include "ScreenRegistry.h"
 #include "app/AppSettings.h"
 #include "app/CLogView.h"
@@ -39,29 +40,6 @@ void EndProgram()
 {
     app.reset();
     dir.reset();
-}
-
-CMainFrame* StartProgram(int page)
-{
-    static const bool cleanup = [] {
-        qAddPostRoutine(EndProgram);
-        return true;
-    }();
-    (void)cleanup;
-    app.reset();
-    dir = std::make_unique<QTemporaryDir>();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir->filePath("config"));
-    qputenv("XDG_DATA_HOME", dir->filePath("data").toUtf8());
-    g_ConfigPath = dir->filePath("ZoduzARA.cfg").toStdString();
-    SaveConnectionConfig(g_ConfigPath, ConnectionGlobals{});
-    app = std::make_unique<CUploadApp>();
-    app->m_socketAddress = INADDR_LOOPBACK;
-    if (!app->InitInstance({QStringLiteral("CorvaneRPS")}))
-        return nullptr;
-    CMainFrame* frame = app->MainFrame();
-    frame->SwitchPage(page);
-    frame->resize(900, 560);
-    return frame;
 }
 
 void FillEventList(int lines)
@@ -157,4 +135,28 @@ const bool kPreview = RegisterScreen("shell-print-preview", [] {
 });
 
 } // namespace
+
+CMainFrame* StartProgram(int page)
+{
+    static const bool cleanup = [] {
+        qAddPostRoutine(EndProgram);
+        return true;
+    }();
+    (void)cleanup;
+    app.reset();
+    dir = std::make_unique<QTemporaryDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir->filePath("config"));
+    qputenv("XDG_DATA_HOME", dir->filePath("data").toUtf8());
+    g_ConfigPath = dir->filePath("ZoduzARA.cfg").toStdString();
+    SaveConnectionConfig(g_ConfigPath, ConnectionGlobals{});
+    app = std::make_unique<CUploadApp>();
+    app->m_socketAddress = INADDR_LOOPBACK;
+    if (!app->InitInstance({QStringLiteral("CorvaneRPS")}))
+        return nullptr;
+    CMainFrame* frame = app->MainFrame();
+    frame->SwitchPage(page);
+    frame->resize(900, 560);
+    return frame;
+}
+
 } // namespace corvane::screens
