@@ -624,9 +624,11 @@ void CListCtrlEx::OnEndLabelEdit(int row, int column, const std::optional<QStrin
             SetItemText(row, column, QString::asprintf("%02d:%02d", hour, minute));
         else if (c.type == COLUMN_TIME_TEXT)
             SetItemText(row, column, kNoTime);
+        emit LVN_ENDLABELEDIT(GetDlgCtrlID(this), column, row);
         return;
     }
     SetItemText(row, column, text);
+    emit LVN_ENDLABELEDIT(GetDlgCtrlID(this), column, row);
 }
 
 void CListCtrlEx::NotifyComboSelChange(int row, int column)

@@ -129,6 +129,8 @@ signals:
     void LVN_EX_CHECKCLICK(int controlId, int column, int row);
     // Every end of a drop-down edit, after the cell took its text.
     void LVN_EX_CBSELCHANGE(int controlId, int column, int row);
+    // A text editor ended with the user's text, after the cell took it.
+    void LVN_ENDLABELEDIT(int controlId, int column, int row);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -16,7 +16,9 @@
 #include "app/CSheetMain.h"
 #include "app/DialogHelpers.h"
 #include "document/CUploadDoc.h"
+#include "pages/CPageInst.h"
 #include "pages/CPageLog.h"
+#include "pages/CPageMaster.h"
 
 namespace corvane {
 
@@ -67,6 +69,10 @@ bool CLogView::CreatePropertyFrame(CPageKestrin* pageKestrin)
     if (m_pPropFrame)
         return true;
     m_pPropFrame = new CPropertyFrame(pageKestrin, m_form);
+    // A user edit of the programming changes the document.
+    CSheetMain* sheet = m_pPropFrame->m_pSheet;
+    for (int i = 0; i < sheet->GetPageCount(); ++i)
+        connect(sheet->GetPage(i), &CPropertyPage::edited, this, [this] { m_document.SetModifiedFlag(); });
     static_cast<QVBoxLayout*>(m_form->layout())->addWidget(m_pPropFrame, 0, Qt::AlignLeft | Qt::AlignTop);
     m_pPropFrame->hide();
     return true;

@@ -43,8 +43,6 @@
 namespace corvane {
 namespace {
 
-constexpr uint32_t IDS_PROGRESS_COMPLETED = 52;
-
 // A model check is due when the property frame is first shown.
 bool g_ModelCheckPending = false;
 
@@ -155,7 +153,7 @@ void CMainFrame::CreateActions()
     AddAction(ID_CHANGE_PASSWORDS, T("A&lterar senhas..."));
     AddAction(ID_FILE_MRU_FILE1, T("Arquivo &Recente"))->setEnabled(false);
     for (int i = 1; i < AppSettings::kRecentFileCount; ++i)
-        AddAction(ID_FILE_MRU_FILE1 + i, QString())->setVisible(false);
+        AddAction(ID_FILE_MRU_FILE1 + i, QString());
     AddAction(ID_APP_EXIT, T("Sa&ir"));
     AddAction(ID_CONNECT_KESTRIN, T("C&onectar Kestrin"), 1403, 17);
     AddAction(ID_CALLME_KESTRIN, T("Call&Me! Kestrin"), 1411, 18);
@@ -203,12 +201,16 @@ void CMainFrame::CreateActions()
         {ID_FIRMWARE_UPDATE, &CUploadDoc::OnFirmwareUpdate},
         {ID_CONNECTION_OPTIONS, &CUploadDoc::OnConnectionOptions},
     };
-    for (const auto& [id, handler] : commands) {
-        connect(Action(id), &QAction::triggered, this, [this, handler = handler] {
-            (m_document.*handler)();
-            UpdateCommandUi();
-        });
+    for (const auto& command : commands) {
+        const auto handler = command.second;
+        connect(Action(command.first), &QAction::triggered, this, [this, handler] { OnDocumentCommand(handler); });
     }
+}
+
+void CMainFrame::OnDocumentCommand(void (CUploadDoc::*handler)())
+{
+    (m_document.*handler)();
+    UpdateCommandUi();
 }
 
 QAction* CMainFrame::Action(int id) const
@@ -234,8 +236,8 @@ void CMainFrame::CreateMenu()
           {{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS},
            {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP},
            {ID_CHANGE_PASSWORDS},
-           {ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + 1, ID_FILE_MRU_FILE1 + 2, ID_FILE_MRU_FILE1 + 3},
-           {ID_APP_EXIT}});
+           {ID_FILE_MRU_FILE1, ID_APP_EXIT}});
+    m_fileMenu = bar->actions().value(0) ? bar->actions().value(0)->menu() : nullptr;
     group(bar->addMenu(QString::fromUtf8("&Comunicação")),
           {{ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN}, {ID_CONNECT, ID_CALLME}, {ID_WAIT_CALLBACK}, {ID_ABORT}});
     group(bar->addMenu(QString::fromUtf8("&Configuração")), {{ID_CONNECTION_OPTIONS}});
@@ -358,10 +360,17 @@ void CMainFrame::UpdateRecentFileMenu(const QStringList& files)
             action->setEnabled(idle);
         } else if (i == 0) {
             action->setText(QString::fromUtf8("Arquivo &Recente"));
+            action->setToolTip(QString());
             action->setVisible(true);
             action->setEnabled(false);
         } else {
             action->setVisible(false);
+        }
+        // The menu holds only the entries in use, above Exit.
+        if (m_fileMenu && i > 0) {
+            m_fileMenu->removeAction(action);
+            if (i < files.size())
+                m_fileMenu->insertAction(Action(ID_APP_EXIT), action);
         }
     }
 }
@@ -537,23 +546,12 @@ void CMainFrame::OnProgress(uint64_t code, int64_t arg)
             m_progressDlg->Open();
         break;
     case PROGRESS_START:
-        if (!dlg)
-            break;
-        dlg->m_nSteps = 0;
-        dlg->m_bUpload = arg != 0;
-        dlg->m_progress->setWindowTitle(LoadResQString(IDS_PROGRESS_COMPLETED));
-        dlg->m_progress->SetTextMode();
-        dlg->m_progress->m_bShowPercent = 1;
-        dlg->m_btnCancel->setVisible(!dlg->m_bUpload);
-        SetWindowText(GetDlgItem(dlg, CProgressDlg::IDC_DIRECTION), dlg->m_bUpload ? dlg->m_strSent : dlg->m_strReceived);
-        dlg->m_bAbortAllowed = !dlg->m_bUpload;
+        if (dlg)
+            dlg->OnStart(arg != 0);
         break;
     case PROGRESS_POS:
-        if (!dlg)
-            break;
-        dlg->UpdateData(false);
-        dlg->m_progress->SetPos(static_cast<int>(arg));
-        ++dlg->m_nSteps;
+        if (dlg)
+            dlg->OnPosition(static_cast<int>(arg));
         break;
     case PROGRESS_DONE:
         if (dlg)
@@ -665,11 +663,8 @@ void CMainFrame::ShowPropertyFrame(CPageKestrin* pageKestrin)
     if (frame->isVisible())
         return;
     CSheetMain* sheet = frame->m_pSheet;
-    for (int page = 0; page < kPageCount; ++page) {
+    for (int page = 0; page < kPageCount; ++page)
         sheet->GetPage(page)->EnsureInitialized();
-        // Any edit on any page is a change to the document.
-        connect(sheet->GetPage(page), &CPropertyPage::userEdited, this, [this] { m_document.SetModifiedFlag(); });
-    }
     sheet->SetActivePage(PAGE_KESTRIN);
     frame->show();
     if (g_ModelCheckPending) {
@@ -821,6 +816,22 @@ void CMainFrame::keyPressEvent(QKeyEvent* event)
         return;
     }
     QMainWindow::keyPressEvent(event);
+}
+
+// ---- Text helpers ----
+
+void JoinWithComma(QString& s, const QString& t)
+{
+    if (!s.isEmpty())
+        s += QStringLiteral(", ");
+    s += t;
+}
+
+void JoinWithNewline(QString& s, const QString& t)
+{
+    if (!s.isEmpty())
+        s += QStringLiteral("\r\n");
+    s += t;
 }
 
 } // namespace corvane

@@ -17,6 +17,7 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class QActionGroup;
+class QMenu;
 
 namespace corvane {
 
@@ -167,6 +168,9 @@ public:
 signals:
     // A page switch was made (index of the new page).
     void pageSwitched(int page);
+    // WM_PANEL_STATUS was rendered: its code (wParam's low four bits), wParam
+    // whole and its block's bytes.
+    void panelStatus(int code, quint64 wParam, const QByteArray& block);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -175,6 +179,8 @@ protected:
 
 private:
     void CreateActions();
+    // A document command, then the command states it changed.
+    void OnDocumentCommand(void (CUploadDoc::*handler)());
     void CreateMenu();
     void CreateToolBar();
     void CreateStatusBar();
@@ -190,10 +196,14 @@ private:
     QToolBar* m_wndToolBar = nullptr;
     QToolBar* m_wndPageBar = nullptr;
     QActionGroup* m_pageGroup = nullptr;
+    QMenu* m_fileMenu = nullptr;
     // The model the pages were built for (code 0 before the first build).
     PanelModelData m_pagesModel;
     CPageOnline* OnlinePage() const;
+    // Whether the system byte has the bit at `position` of the document's
+    // RAM location table (copied into m_systemBits for each system status).
     bool SystemBit(uint8_t system, size_t position) const;
+    std::array<uint8_t, 56> m_systemBits{};
     QSplitter* m_wndSplitter = nullptr;
     CLogView* m_pFormView = nullptr;
     CUploadView* m_pTrafficView = nullptr;
@@ -206,5 +216,9 @@ private:
     bool m_bSocketOpen = false;
     WindowMessageTarget m_target{this};
 };
+
+// Append `t` to `s`, with ", " (or "\r\n") between when `s` is not empty.
+void JoinWithComma(QString& s, const QString& t);
+void JoinWithNewline(QString& s, const QString& t);
 
 } // namespace corvane

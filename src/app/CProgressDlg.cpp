@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint32_t IDS_RECEIVED = 4;
 constexpr uint32_t IDS_SENT = 5;
+constexpr uint32_t IDS_COMPLETED = 52;
 constexpr int kStatusMaxChars = 100;
 
 template <class W>
@@ -44,6 +45,10 @@ CProgressDlg::CProgressDlg(AutoResetEvent& abortEvent, QWidget* parent)
     steps->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_btnCancel = WithId(new QPushButton(QStringLiteral("Cancel")), IDC_CANCEL);
     m_btnCancel->setDefault(true);
+    // A write hides it; the dialog keeps its size.
+    QSizePolicy keep = m_btnCancel->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_btnCancel->setSizePolicy(keep);
 
     auto* row = new QHBoxLayout;
     row->addWidget(direction);
@@ -99,6 +104,28 @@ void CProgressDlg::Open()
     show();
     raise();
     activateWindow();
+}
+
+void CProgressDlg::OnStart(bool upload)
+{
+    m_nSteps = 0;
+    m_bUpload = upload;
+    m_progress->setWindowTitle(LoadResQString(IDS_COMPLETED));
+    m_progress->SetTextMode();
+    m_progress->m_bShowPercent = 1;
+    m_btnCancel->setVisible(!upload);
+    SetWindowText(GetDlgItem(IDC_DIRECTION), upload ? m_strSent : m_strReceived);
+    // A write is not interrupted from here.
+    m_bAbortAllowed = !upload;
+    // The count of the operation before is not left on show.
+    UpdateData(false);
+}
+
+void CProgressDlg::OnPosition(int position)
+{
+    UpdateData(false);
+    m_progress->SetPos(position);
+    ++m_nSteps;
 }
 
 void CProgressDlg::OnCancelButton()

@@ -47,6 +47,10 @@ public:
     void OnCancel();
     // Cancel and Escape: ignored while a write runs.
     void OnCancelButton();
+    // An operation starts: direction, Cancel (reads only), the bar's percentage from 0.
+    void OnStart(bool upload);
+    // A progress report: the controls show the count so far, then the bar moves.
+    void OnPosition(int position);
     // The close without abort that ends an operation.
     void CloseDone();
     // Shown for an operation's first status: initialised anew, then shown

@@ -16,6 +16,7 @@
 #include "pages/CPageLog.h"
 #include "pages/CPageMaster.h"
 #include "pages/CPageOnline.h"
+#include "pages/CReportDlg.h"
 
 namespace corvane {
 
@@ -103,12 +104,15 @@ void CSheetMain::HandSharedValues(CPropertyPage* saved)
 
 namespace {
 
-// The pages' controls show their values again; the master user's
-// permissions stay disabled on the master page (its loading exchange).
+// The pages' controls show their values again: installer page (its zone
+// rows follow their types), master page (the master user's permissions
+// stay disabled there), reporting dialog.
 void LoadProgrammingPages(CSheetMain* sheet)
 {
     sheet->m_pageInst->OnValuesLoaded();
     sheet->m_pageMaster->OnValuesLoaded();
+    if (CReportDlg* report = sheet->m_pageInst->m_pReportDlg)
+        report->UpdateData(false);
 }
 
 // Reads the controls of every page that has them into the values; stops at
@@ -122,7 +126,11 @@ bool PullPages(CSheetMain* sheet)
                                                                            : sheet->m_pageInst;
     CPropertyPage* const second = first == sheet->m_pageInst ? static_cast<CPropertyPage*>(sheet->m_pageMaster)
                                                              : sheet->m_pageInst;
-    return pull(first) && pull(second) && pull(sheet->m_pageLog) && pull(sheet->m_pageOnline);
+    if (!pull(first) || !pull(second))
+        return false;
+    if (CReportDlg* report = sheet->m_pageInst->m_pReportDlg; report && !report->UpdateData(true))
+        return false;
+    return pull(sheet->m_pageLog) && pull(sheet->m_pageOnline);
 }
 
 QWidget* FindControl(CSheetMain* sheet, int id)

@@ -10,9 +10,7 @@
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
 #include "app/DialogHelpers.h"
-#include "document/AddressMap.h"
 #include "document/CUploadDoc.h"
-#include "document/FactoryDefaults.h"
 #include "document/FieldBinding.h"
 #include "document/FieldCodecs.h"
 #include "link/session/ProgramContext.h"
@@ -146,11 +144,7 @@ CPageOnline* CMainFrame::OnlinePage() const
 
 bool CMainFrame::SystemBit(uint8_t system, size_t position) const
 {
-    uint8_t bit;
-    {
-        std::lock_guard<std::mutex> lock(m_document.m_data.m_imageLock);
-        bit = m_document.m_data.m_ramLocations[position];
-    }
+    const uint8_t bit = m_systemBits[position];
     return bit < 8 && ((system >> bit) & 1) != 0;
 }
 
@@ -209,6 +203,8 @@ void CMainFrame::OnPanelStatus(uint64_t wParam, int64_t lParam)
     default:
         break;
     }
+    emit panelStatus(static_cast<int>(code), wParam,
+                     QByteArray(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size())));
 }
 
 void CMainFrame::ShowSystemStatus(uint8_t trouble, uint8_t system, uint8_t partitioned, uint8_t partition)
@@ -216,6 +212,10 @@ void CMainFrame::ShowSystemStatus(uint8_t trouble, uint8_t system, uint8_t parti
     CPageOnline* page = OnlinePage();
     if (!page)
         return;
+    {
+        std::lock_guard<std::mutex> lock(m_document.m_data.m_imageLock);
+        m_systemBits = m_document.m_data.m_ramLocations;
+    }
     const bool armed = SystemBit(system, kArmed);
     const bool autoArmRunning = SystemBit(system, kAutoArmRunning);
     const bool exitTime = SystemBit(system, kExitTime);
@@ -487,11 +487,7 @@ void CMainFrame::ShowModel()
         m_document.m_data.AcknowledgeModel();
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_document.m_data.m_imageLock);
-        BuildEepromMap(m_ctx.g_PanelModel, m_document.m_data);
-        ResetToDefaults(m_ctx.g_PanelModel, m_document.m_data);
-    }
+    m_document.ResetToPanelModel();
     ImageToPages(GetSheet(), &m_document, m_pFormView);
     // The reset is done: a transfer waiting for it may start now.
     m_document.m_data.AcknowledgeModel();

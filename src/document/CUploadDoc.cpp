@@ -117,6 +117,13 @@ uint32_t CUploadDoc::OnNewDocument()
     return 0;
 }
 
+void CUploadDoc::ResetToPanelModel()
+{
+    std::lock_guard<std::mutex> lock(m_data.m_imageLock);
+    BuildEepromMap(m_ctx.g_PanelModel, m_data);
+    ResetToDefaults(m_ctx.g_PanelModel, m_data);
+}
+
 std::vector<uint8_t> CUploadDoc::StoreToBytes(uint8_t modelCode)
 {
     auto content = std::make_unique<RpsContent>();

@@ -46,6 +46,11 @@ public:
     // Model 36 with its factory defaults. Returns 0, or IDS_DOCUMENT_BUSY
     // (nothing changed) while a panel session runs on this document.
     uint32_t OnNewDocument();
+    // A connected panel of another model: the map of the model the login
+    // reported and its factory defaults, in one hold of the image lock (a
+    // transfer step never sees the new map with the old image). For the main
+    // window's handling of the model report; allowed during a session.
+    void ResetToPanelModel();
     // Reads a settings file. Returns 0, or the id of the message that says
     // why the file was refused (IDS_DOCUMENT_BUSY while a panel session
     // runs); a refused file changes nothing.

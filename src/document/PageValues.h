@@ -211,6 +211,8 @@ struct InstallerValues {
     int m_b2119 = 0;
     int m_n2039 = 0; // dialing sequences
     int m_n2038 = 0; // total call time, s
+
+    bool operator==(const InstallerValues&) const = default;
 };
 
 // The report format items as the sorted format combos list them.

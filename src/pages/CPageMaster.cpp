@@ -4,6 +4,7 @@
 
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/AppMessageBox.h"
@@ -61,13 +62,21 @@ QGridLayout* Fields(std::initializer_list<std::pair<QWidget*, QWidget*>> rows)
     return grid;
 }
 
-// A list tall enough for its rows, without scroll bars.
+int ColumnsWidth(const CListCtrlEx* list)
+{
+    int width = 2 * list->frameWidth();
+    for (int c = 0; c < list->columnCount(); ++c)
+        width += list->columnWidth(c);
+    return width;
+}
+
+// A list as large as its columns and rows, without scroll bars.
 void FitList(CListCtrlEx* list)
 {
     int height = list->horizontalHeader()->sizeHint().height() + 2 * list->frameWidth();
     for (int r = 0; r < list->rowCount(); ++r)
         height += list->rowHeight(r);
-    list->setFixedHeight(height);
+    list->setFixedSize(ColumnsWidth(list), height);
 }
 
 // A time of year 2001 shows as "hh:mm", any other as "--:--"; a valid
@@ -132,7 +141,7 @@ void CPageMaster::BuildControls()
                    IDC_M_VOICE_MODULE, IDC_M_LOW_BATTERY_DIALS, IDC_M_SELECTIVE_DIALER, IDC_M_DOUBLE_REPORT})
         voice->addWidget(Check(id));
     voice->addLayout(Fields({{Label(IDC_LABEL_M_DIAL_SEQUENCES), DigitEdit(IDC_M_DIAL_SEQUENCES, 2)},
-                             {Label(IDC_LABEL_CALL_TIME), DigitEdit(IDC_M_CALL_TIME, 2)}}));
+                             {Label(IDC_LABEL_M_CALL_TIME), DigitEdit(IDC_M_CALL_TIME, 2)}}));
     voice->addStretch(1);
     QGroupBox* voiceGroup = Group(IDC_GROUP_VOICE);
     voiceGroup->setLayout(voice);
@@ -180,17 +189,7 @@ void CPageMaster::BuildControls()
     page->addLayout(partitions);
     page->addStretch(1);
 
-    for (auto* check : findChildren<QCheckBox*>())
-        connect(check, &QCheckBox::clicked, this, &CPageMaster::edited);
-    for (auto* edit : findChildren<QLineEdit*>())
-        connect(edit, &QLineEdit::textEdited, this, &CPageMaster::edited);
-    for (CListCtrlEx* list : {m_listUsers, m_listPgms}) {
-        connect(list, &CListCtrlEx::LVN_EX_CHECKCLICK, this, &CPageMaster::edited);
-        connect(list, &QTableWidget::itemChanged, this, [this] {
-            if (!m_loading)
-                emit edited();
-        });
-    }
+    m_listUsers->horizontalHeader()->setSectionsClickable(true);
     connect(m_listUsers->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &CPageMaster::OnUsersColumnClick);
 }
@@ -224,14 +223,7 @@ void CPageMaster::DoDataExchange(DataExchange* pDX)
     // A saving exchange works on a copy, so a refused field leaves every
     // member as it was.
     MasterValues values = m_values;
-    m_loading = !pDX->m_bSaveAndValidate;
-    try {
-        Exchange(pDX, values);
-    } catch (...) {
-        m_loading = false;
-        throw;
-    }
-    m_loading = false;
+    Exchange(pDX, values);
     m_values = values;
     if (pDX->m_bSaveAndValidate) {
         if (auto* sheet = qobject_cast<CSheetMain*>(parentWidget()))
@@ -355,7 +347,6 @@ void CPageMaster::SetupUserColumns()
     const int needed = pgms + kColumnFirstPgm;
     if (m_listUsers->columnCount() == needed)
         return;
-    m_loading = true;
     DeleteAllColumns(m_listUsers);
     m_listUsers->InsertColumn(0, QString(), LVCFMT_LEFT, 0);
     m_listUsers->InsertColumn(kColumnLabel, LoadResQString(131), LVCFMT_LEFT, 70);
@@ -387,12 +378,13 @@ void CPageMaster::SetupUserColumns()
         record.hasTextColor = true;
         record.textColor = Qt::black;
     }
-    m_loading = false;
+    // All columns in view; the rows scroll.
+    m_listUsers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listUsers->setFixedWidth(ColumnsWidth(m_listUsers) + m_listUsers->verticalScrollBar()->sizeHint().width());
 }
 
 void CPageMaster::SetupPgmList()
 {
-    m_loading = true;
     if (m_listPgms->columnCount() != 4) {
         DeleteAllColumns(m_listPgms);
         m_listPgms->InsertColumn(0, QString(), LVCFMT_LEFT, 0);
@@ -411,7 +403,6 @@ void CPageMaster::SetupPgmList()
         }
     }
     FitList(m_listPgms);
-    m_loading = false;
 }
 
 void CPageMaster::RebuildMasterLists()

@@ -31,7 +31,7 @@ enum MasterControl : int {
     IDC_GROUP_VOICE = 2225,
     IDC_LABEL_FOLLOW_ME1 = 2226, // to 2229
     IDC_M_ANSWERS_CALLS = 2230,
-    IDC_LABEL_CALL_TIME = 2231,
+    IDC_LABEL_M_CALL_TIME = 2231,
     IDC_M_VOICE_MODULE = 2232,
     IDC_M_DOUBLE_REPORT = 2233,
     IDC_M_ALARMS_DIAL = 2234,
@@ -101,16 +101,11 @@ public:
     static const QColor kLegendGreen;
     static const QColor kLegendBlue;
 
-signals:
-    // The user changed a control.
-    void edited();
-
 private:
     void BuildControls();
     void Exchange(DataExchange* pDX, MasterValues& v);
 
     PanelModelData m_model;
-    bool m_loading = false; // cells change by the program, not the user
 };
 
 // The sheet's master page; null before the program's window exists.

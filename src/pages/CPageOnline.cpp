@@ -201,13 +201,20 @@ void CPageOnline::OnModelChanged(const PanelModelData& model)
 
 void CPageOnline::ExchangeStatusStrings(DataExchange* pDX)
 {
-    DDX_Text(pDX, IDC_SYSTEM_STATE, m_strSystemState);
-    DDX_Text(pDX, IDC_TROUBLES, m_strTroubles);
-    DDX_Text(pDX, IDC_CHIME, m_strChime);
-    DDX_Text(pDX, IDC_PANEL_TIME, m_strPanelTime);
-    DDX_Text(pDX, IDC_PC_TIME, m_strPcTime);
-    DDX_Text(pDX, IDC_MODEL, m_strModel);
-    DDX_Text(pDX, IDC_PART_B_STATE, m_strPartBState);
+    // The status arrives many times a second, mostly unchanged: an edit is
+    // written only when its text changed.
+    const std::pair<int, QString*> strings[kStatusStrings] = {
+        {IDC_SYSTEM_STATE, &m_strSystemState}, {IDC_TROUBLES, &m_strTroubles}, {IDC_CHIME, &m_strChime},
+        {IDC_PANEL_TIME, &m_strPanelTime},     {IDC_PC_TIME, &m_strPcTime},    {IDC_MODEL, &m_strModel},
+        {IDC_PART_B_STATE, &m_strPartBState},
+    };
+    for (size_t i = 0; i < kStatusStrings; ++i) {
+        const auto& [id, value] = strings[i];
+        if (!pDX->m_bSaveAndValidate && m_shownStatus[i] && *m_shownStatus[i] == *value)
+            continue;
+        DDX_Text(pDX, id, *value);
+        m_shownStatus[i] = *value;
+    }
     EnableDlgItem(this, IDC_MODEL, true);
 }
 

@@ -1,4 +1,7 @@
 #pragma once
+#include <array>
+#include <optional>
+
 #include <QFont>
 #include <QString>
 
@@ -98,6 +101,10 @@ public:
     QString m_strPartBState;
 
 private:
+    static constexpr size_t kStatusStrings = 7;
+    // What each status edit shows now (empty before its first exchange).
+    std::array<std::optional<QString>, kStatusStrings> m_shownStatus;
+
     void BuildControls();
     void ExchangeStatusStrings(DataExchange* pDX);
     // Arm, cancel the automatic arming or disarm, as the button's caption says.

@@ -1,74 +1,15 @@
 #include "pages/CPropertyPage.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QAbstractSpinBox>
-#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSpinBox>
 #include <QTextEdit>
 
+#include "app/CListCtrlEx.h"
+
 namespace corvane {
-
-namespace {
-
-constexpr char kWatched[] = "userEditsWatched";
-
-// A change made while the user works in `w` (not one a load makes).
-bool UserIsIn(const QWidget* w)
-{
-    const QWidget* focus = QApplication::focusWidget();
-    return focus && (focus == w || w->isAncestorOf(focus));
-}
-
-} // namespace
-
-void CPropertyPage::WatchUserEdits()
-{
-    const auto edited = [this] { emit userEdited(); };
-    for (QWidget* w : findChildren<QWidget*>()) {
-        if (w->property(kWatched).toBool())
-            continue;
-        w->setProperty(kWatched, true);
-        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-            connect(edit, &QLineEdit::textEdited, this, edited);
-        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-            connect(combo, &QComboBox::activated, this, edited);
-        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            if (button->isCheckable())
-                connect(button, &QAbstractButton::clicked, this, edited);
-        } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
-            connect(text, &QPlainTextEdit::textChanged, this, [this, text] {
-                if (UserIsIn(text))
-                    emit userEdited();
-            });
-        } else if (auto* rich = qobject_cast<QTextEdit*>(w)) {
-            connect(rich, &QTextEdit::textChanged, this, [this, rich] {
-                if (UserIsIn(rich))
-                    emit userEdited();
-            });
-        } else if (auto* time = qobject_cast<QDateTimeEdit*>(w)) {
-            connect(time, &QDateTimeEdit::dateTimeChanged, this, [this, time] {
-                if (UserIsIn(time))
-                    emit userEdited();
-            });
-        } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
-            connect(spin, &QSpinBox::valueChanged, this, [this, spin] {
-                if (UserIsIn(spin))
-                    emit userEdited();
-            });
-        } else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
-            // A cell editor's commit or a ticked cell, while the user is in the list.
-            connect(view->model(), &QAbstractItemModel::dataChanged, this, [this, view] {
-                if (UserIsIn(view))
-                    emit userEdited();
-            });
-        }
-    }
-}
 
 CPropertyPage::CPropertyPage(int templateId, QWidget* parent)
     : QWidget(parent)
@@ -83,14 +24,48 @@ void CPropertyPage::EnsureInitialized()
         return;
     m_initialized = true;
     OnInitDialog();
-    WatchUserEdits();
+    WatchUserEdits(this);
+}
+
+void CPropertyPage::WatchUserEdits(QWidget* root)
+{
+    for (auto* edit : root->findChildren<QLineEdit*>())
+        if (!qobject_cast<QComboBox*>(edit->parentWidget()))
+            connect(edit, &QLineEdit::textEdited, this, &CPropertyPage::edited);
+    for (auto* edit : root->findChildren<QTextEdit*>())
+        connect(edit, &QTextEdit::textChanged, this, [this, edit] {
+            if (edit->hasFocus())
+                emit edited();
+        });
+    for (auto* edit : root->findChildren<QPlainTextEdit*>())
+        connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
+            if (edit->hasFocus())
+                emit edited();
+        });
+    for (auto* button : root->findChildren<QAbstractButton*>())
+        if (button->isCheckable())
+            connect(button, &QAbstractButton::clicked, this, &CPropertyPage::edited);
+    for (auto* combo : root->findChildren<QComboBox*>())
+        connect(combo, &QComboBox::activated, this, &CPropertyPage::edited);
+    for (auto* picker : root->findChildren<QDateTimeEdit*>())
+        connect(picker, &QDateTimeEdit::dateTimeChanged, this, [this, picker] {
+            if (picker->hasFocus())
+                emit edited();
+        });
+    for (auto* list : root->findChildren<CListCtrlEx*>()) {
+        connect(list, &CListCtrlEx::LVN_EX_CHECKCLICK, this, [this, list](int, int column, int row) {
+            if (!list->IsCellDisabled(row, column))
+                emit edited();
+        });
+        connect(list, &CListCtrlEx::LVN_EX_CBSELCHANGE, this, &CPropertyPage::edited);
+        connect(list, &CListCtrlEx::LVN_ENDLABELEDIT, this, &CPropertyPage::edited);
+    }
 }
 
 bool CPropertyPage::OnSetActive()
 {
     EnsureInitialized();
     UpdateData(false);
-    WatchUserEdits(); // rows and cells made since
     return true;
 }
 

@@ -41,13 +41,14 @@ public:
     QPoint m_ptScroll;
 
 signals:
-    // The user changed something on the page (typed, picked, ticked, edited a cell).
-    void userEdited();
+    // The user changed a value on the page (typed, ticked, picked).
+    void edited();
+
+protected:
+    // Every user change of a control under `root` is reported by edited().
+    void WatchUserEdits(QWidget* root);
 
 private:
-    // Connects every control's user-change signal to userEdited (once each).
-    void WatchUserEdits();
-
     int m_templateId;
     bool m_initialized = false;
 };

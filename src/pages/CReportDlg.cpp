@@ -4,6 +4,7 @@
 
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/CListCtrlEx.h"
@@ -73,6 +74,7 @@ void CReportDlg::BuildControls()
         auto* grid = new QGridLayout;
         grid->setHorizontalSpacing(8);
         auto* fields = new QGridLayout;
+        fields->setHorizontalSpacing(8);
         auto* names = Label(label);
         names->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         fields->addWidget(names, 0, 0, 2, 1);
@@ -113,7 +115,7 @@ void CReportDlg::BuildControls()
     stations->addLayout(station(IDC_FRAME_STATION2, IDC_LABEL_STATION2, IDC_ACCOUNT2, IDC_PHONE2,
                                 IDC_LABEL_FORMAT2, IDC_FORMAT2, IDC_REPORT_GROUP2), 1);
     dialer->addLayout(stations);
-    QGroupBox* dialerGroup = Group(IDC_GROUP_DIALER);
+    QGroupBox* dialerGroup = Group(IDC_GROUP_REPORTING);
     dialerGroup->setLayout(dialer);
 
     auto* codes = new QVBoxLayout;
@@ -129,17 +131,8 @@ void CReportDlg::BuildControls()
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(dialerGroup);
     page->addWidget(codesGroup);
+    page->addStretch(1);
 
-    for (auto* combo : findChildren<QComboBox*>())
-        connect(combo, &QComboBox::activated, this, &CReportDlg::edited);
-    for (auto* check : findChildren<QCheckBox*>())
-        connect(check, &QCheckBox::clicked, this, &CReportDlg::edited);
-    for (auto* edit : findChildren<QLineEdit*>())
-        connect(edit, &QLineEdit::textEdited, this, &CReportDlg::edited);
-    connect(m_listCodes, &QTableWidget::itemChanged, this, [this] {
-        if (!m_loading)
-            emit edited();
-    });
     for (int id : {IDC_RESTORE_MODE, IDC_SPLIT_MODE, IDC_CODE_MODE})
         connect(GetDlgItemAs<QComboBox>(this, id), &QComboBox::currentIndexChanged, this,
                 &CReportDlg::UpdateDialerControls);
@@ -153,7 +146,7 @@ void CReportDlg::OnInitDialog()
         return;
     BuildControls();
 
-    for (int id = IDC_GROUP_DIALER; id <= IDC_CODES; ++id)
+    for (int id = IDC_GROUP_REPORTING; id <= IDC_CODES; ++id)
         if (QWidget* w = GetDlgItem(id); w && w != m_listCodes)
             SetWindowTextFromId(w, static_cast<uint32_t>(id));
 
@@ -175,6 +168,10 @@ void CReportDlg::OnInitDialog()
         m_listCodes->GetColumnRecord(column).flags |=
             CListCtrlEx::COLUMN_PAD_ZERO | CListCtrlEx::COLUMN_ZERO_EMPTY;
     }
+    int width = 2 * m_listCodes->frameWidth() + m_listCodes->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < m_listCodes->columnCount(); ++c)
+        width += m_listCodes->columnWidth(c);
+    m_listCodes->setFixedWidth(width);
     FillEventCodeList();
     UpdateData(false);
 }
@@ -187,7 +184,6 @@ void CReportDlg::DoDataExchange(DataExchange* pDX)
         SetComboItems(GetDlgItemAs<QComboBox>(this, IDC_FORMAT1), v.m_format1Items);
         SetComboItems(GetDlgItemAs<QComboBox>(this, IDC_FORMAT2), v.m_format2Items);
     }
-    m_loading = !saving;
     DDX_CBIndex(pDX, IDC_RESTORE_MODE, v.m_nRestoreMode);
     DDX_CBIndex(pDX, IDC_DISARM_REPORT, v.m_nDisarmReport);
     DDX_Check(pDX, IDC_REPORT_STAY_BYPASS, v.m_bReportStayBypass);
@@ -218,7 +214,6 @@ void CReportDlg::DoDataExchange(DataExchange* pDX)
         DDX_CellHex(pDX, IDC_CODES, r, kColumnCid, v.m_nCidCode[i], m_listCodes->GetCellEditLen(kColumnCid, r));
         DDX_CellHex(pDX, IDC_CODES, r, kColumn4x2, v.m_n4x2Code[i], m_listCodes->GetCellEditLen(kColumn4x2, r));
     }
-    m_loading = false;
     if (!saving)
         UpdateDialerControls();
 }
@@ -267,7 +262,6 @@ void CReportDlg::FillEventCodeList()
     const int* locked = nullptr;
     const int lockedCount = m_model.GetReportLockedEvents(locked);
 
-    m_loading = true;
     m_listCodes->DeleteAllItems();
     const int count = std::min(table->count, kMaxReportCodes);
     for (int i = 0; i < count; ++i) {
@@ -277,7 +271,6 @@ void CReportDlg::FillEventCodeList()
         if (locked && std::find(locked, locked + lockedCount, row.nameId) != locked + lockedCount)
             m_listCodes->SetCellEditLen(kColumn4x2, i, 1);
     }
-    m_loading = false;
 }
 
 } // namespace corvane

@@ -21,7 +21,7 @@ enum ReportControl : int {
     IDC_FORMAT1 = kIdcFormat1,
     IDC_FORMAT2 = kIdcFormat2,
     IDC_CODE_MODE = 2310,
-    IDC_GROUP_DIALER = 2314,
+    IDC_GROUP_REPORTING = 2314,
     IDC_LABEL_RESTORE = 2315,
     IDC_LABEL_DISARM = 2316,
     IDC_TEST_ONLY_ARMED = 2317,
@@ -78,16 +78,11 @@ public:
     ReportValues& m_values;
     CListCtrlEx* m_listCodes = nullptr;
 
-signals:
-    // The user changed a control.
-    void edited();
-
 private:
     void BuildControls();
 
     PanelModelData m_model;
     const ReportEventSet* m_shownTable = nullptr; // the table the rows were made for
-    bool m_loading = false;                       // cells change by the program, not the user
 };
 
 } // namespace corvane

@@ -51,6 +51,7 @@ inline QLineEdit* DigitEdit(int id, int chars)
 inline QHBoxLayout* Row(std::initializer_list<QWidget*> widgets, bool stretch = true)
 {
     auto* row = new QHBoxLayout;
+    row->setSpacing(6);
     for (QWidget* w : widgets)
         row->addWidget(w);
     if (stretch)

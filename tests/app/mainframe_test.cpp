@@ -1,5 +1,7 @@
 #include <netinet/in.h>
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolBar>
@@ -113,6 +115,53 @@ private slots:
         QCOMPARE(frame->ToolbarButton(CMainFrame::kConnectButton)->actions().size(), 1);
         for (int p = 0; p < kPageCount; ++p)
             QCOMPARE(frame->Action(ID_PAGE_ONLINE + p)->isChecked(), p == page);
+    }
+
+    void menuTexts()
+    {
+        Sandbox sandbox;
+        CUploadApp app;
+        QVERIFY(Start(app));
+        // Each menu's items, "-" for a separator.
+        QStringList menus;
+        for (QAction* top : app.MainFrame()->menuBar()->actions()) {
+            QStringList items{top->text()};
+            for (QAction* item : top->menu()->actions())
+                items << (item->isSeparator() ? QStringLiteral("-") : item->text());
+            menus << items.join(QLatin1Char('|'));
+        }
+        QCOMPARE(menus, (QStringList{
+                            QString::fromUtf8("&Arquivo|&Novo\tCtrl+N|&Abrir...\tCtrl+O|&Salvar\tCtrl+S|"
+                                              "Salvar &Como...|-|I&mprimir...\tCtrl+P|&Visualizar Impssão|"
+                                              "C&onfigurar Impressora...|-|A&lterar senhas...|-|"
+                                              "Arquivo &Recente|Sa&ir"),
+                            QString::fromUtf8("&Comunicação|C&onectar Kestrin|Call&Me! Kestrin|-|"
+                                              "&Conectar painel|Ca&llMe!|-|A&guardar Callback|-|"
+                                              "&Abortar comunicação"),
+                            QString::fromUtf8("&Configuração|&Opções de conexão..."),
+                            QStringLiteral("&Ajuda|&Sobre..."),
+                        }));
+    }
+
+    void joinTexts_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("comma");
+        QTest::addColumn<QString>("newline");
+        QTest::newRow("empty") << "" << "Zona 3" << "Zona 3";
+        QTest::newRow("after a text") << "Falta AC" << "Falta AC, Zona 3" << "Falta AC\r\nZona 3";
+    }
+    void joinTexts()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, comma);
+        QFETCH(QString, newline);
+        QString a = start;
+        QString b = start;
+        JoinWithComma(a, QStringLiteral("Zona 3"));
+        JoinWithNewline(b, QStringLiteral("Zona 3"));
+        QCOMPARE(a, comma);
+        QCOMPARE(b, newline);
     }
 
     void paneColours_data()
@@ -444,10 +493,10 @@ private slots:
         frame->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(frame));
         CSheetMain* sheet = GetMainSheet();
-        sheet->m_pageInst->setMinimumSize(600, 3000);
-        auto* edit = new QLineEdit(sheet->m_pageInst);
-        SetDlgCtrlID(edit, 2007);
-        edit->setGeometry(20, 2500, 120, 24);
+        // A control near the end of the installer page, far below the fold.
+        sheet->m_pageInst->EnsureInitialized();
+        auto* edit = GetDlgItemAs<QLineEdit>(sheet->m_pageInst, IDC_DIAL_SEQUENCES);
+        QVERIFY(edit);
         ClickPage(frame, PAGE_MASTER);
 
         frame->GoToControl(edit, QStringLiteral("Valor inválido"));

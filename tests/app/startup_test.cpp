@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <mutex>
 
 using namespace corvane;
 using shelltest::ModalAnswers;
@@ -134,6 +135,44 @@ private slots:
         QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("Loja centro.rps - Corvane RPS"));
         QVERIFY(app.Context().commandEnables.IsEnabled(ID_WRITE_INSTALLER));
         QVERIFY(!app.Document().IsModified());
+    }
+
+    void openingKeepsThePageOnScreen()
+    {
+        Sandbox sandbox;
+        const QString path = sandbox.Path("outra.rps");
+        {
+            ProgramContext ctx;
+            CUploadDoc doc(ctx);
+            QCOMPARE(doc.OnNewDocument(), 0u);
+            doc.m_data.m_eventListNames.push_back("Sexta");
+            doc.m_data.m_eventLists.push_back({"linha"});
+            doc.m_data.m_eventListCount = 2;
+            QCOMPARE(doc.OnSaveDocument(path.toStdString()), 0u);
+        }
+        CUploadApp app;
+        QVERIFY(Start(app));
+        app.MainFrame()->SwitchPage(PAGE_INSTALLER);
+        CPageLog* log = GetMainSheet()->m_pageLog;
+        QCOMPARE(log->m_listChooser->count(), 1);
+        QVERIFY(app.OpenDocumentFile(path));
+        QCOMPARE(GetMainSheet()->GetActiveIndex(), int(PAGE_INSTALLER));
+        QVERIFY(app.MainFrame()->IsToolbarButtonVisible(11));
+        QCOMPARE(log->m_listChooser->count(), 2);
+        QCOMPARE(log->m_listChooser->itemText(1), QStringLiteral("Sexta"));
+        QCOMPARE(log->m_eventList->count(), 0); // list 0, the fresh current list
+
+        // A document without any list (only from a damaged file) shows none.
+        {
+            CUploadData& data = app.Document().m_data;
+            std::lock_guard<std::mutex> lock(data.m_eventListLock);
+            data.m_eventListNames.clear();
+            data.m_eventLists.clear();
+            data.m_eventListCount = 0;
+        }
+        app.MainFrame()->GetFormView()->OnInitialUpdate();
+        QCOMPARE(log->m_listChooser->count(), 0);
+        QCOMPARE(log->m_eventList->count(), 0);
     }
 
     void brokenFileOnCommandLine()

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "document/AddressMap.h"
 #include "document/Archive.h"
 #include "document/CUploadDoc.h"
+#include "document/FactoryDefaults.h"
 #include "document/SafeFile.h"
 #include "document/TempDir.h"
 #include "link/operations/EventLists.h"
@@ -272,4 +274,23 @@ TEST(DocumentFile, NewDocumentIsModel36WithFactoryDefaults)
     EXPECT_EQ(f.doc.m_data.m_notes, "");
     EXPECT_EQ(f.doc.m_data.m_eventListCount, 1);
     EXPECT_EQ(f.doc.StoreToBytes().size(), kNewDocumentSize);
+}
+
+// The model report of a connected panel of another model: its layout and
+// factory defaults, as a new document of that model would have them.
+TEST(DocumentFile, ResetToPanelModelLaysOutTheReportedModel)
+{
+    Fixture fresh;
+    fresh.ctx.g_PanelModel.SetModel(40);
+    {
+        std::lock_guard<std::mutex> lock(fresh.doc.m_data.m_imageLock);
+        BuildEepromMap(fresh.ctx.g_PanelModel, fresh.doc.m_data);
+        ResetToDefaults(fresh.ctx.g_PanelModel, fresh.doc.m_data);
+    }
+    Fixture f;
+    f.doc.m_data.m_image.fill(0x5A);
+    f.ctx.g_PanelModel.SetModel(40);
+    f.doc.ResetToPanelModel();
+    EXPECT_TRUE(f.doc.m_data.m_image == fresh.doc.m_data.m_image);
+    EXPECT_EQ(f.doc.m_data.m_eepromMap.Entry(214).address, fresh.doc.m_data.m_eepromMap.Entry(214).address);
 }

@@ -339,17 +339,30 @@ TEST(TransferEndToEnd, SaveDuringADownloadWritesTheImageBeforeOrAfterAMergeStep)
             seen.push_back(stepsIn(content->image));
         }
     });
+    // And one save at each page selection, while the worker waits for the
+    // panel: these fall between the merge steps whatever the machine's load.
+    std::vector<int> atSelect; // the panel's thread
+    s.rig.panel->SetObserver([&](const Bytes& f) {
+        if (f.size() >= 3 && f[0] == 0xE5 && f[1] == 0x88 && f[2] == 0x6F) {
+            const std::vector<uint8_t> bytes = s.rig.doc.StoreToBytes();
+            auto content = std::make_unique<RpsContent>();
+            LoadRps(bytes.data(), bytes.size(), *content);
+            atSelect.push_back(stepsIn(content->image));
+        }
+    });
     s.rig.link.module.Faults().delayMs = 1;
     const bool ran = s.Run(OP_READ_INSTALLER);
+    s.rig.panel->SetObserver(nullptr);
     done = true;
     saver.join();
     ASSERT_TRUE(ran);
 
     EXPECT_EQ(std::count(seen.begin(), seen.end(), -1), 0) << "of " << seen.size() << " saves";
     EXPECT_EQ(stepsIn(s.rig.data.m_image), static_cast<int>(steps.size()));
-    std::sort(seen.begin(), seen.end());
-    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-    EXPECT_GE(seen.size(), 3u) << "saves fell between the merge steps";
+    // Page 4 selected before any step, then pages 0, 1, 3 and 5 after the
+    // first two steps and after each region (a repeated selection counts once).
+    atSelect.erase(std::unique(atSelect.begin(), atSelect.end()), atSelect.end());
+    EXPECT_EQ(atSelect, (std::vector<int>{0, 2, 3, 4, 5}));
 }
 
 // While a session runs on the document, a new document and opening a file

@@ -6,7 +6,7 @@
 #include <QTableWidget>
 #include <vector>
 
-#include "ScreenProgram.h"
+#include "ProgramWindow.h"
 #include "ScreenRegistry.h"
 #include "app/CListZones.h"
 #include "app/CMainFrame.h"

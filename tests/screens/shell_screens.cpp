@@ -1,7 +1,6 @@
 // The program's own window: each page, the module page's toolbar, the
 // password and about dialogs, a balloon at a refused control and the print
 // preview of a two-page event list.
-#include <netinet/in.h>
 
 #include <QDir>
 #include <QLineEdit>
@@ -10,11 +9,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QtTest/QtTest>
 
-#include "ScreenProgram.h"
+#include "ProgramWindow.h"
 #include "ScreenRegistry.h"
 #include "app/AppSettings.h"
 #include "app/CLogView.h"
@@ -22,25 +19,12 @@
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
-#include "app/ConfigPath.h"
 #include "app/DialogHelpers.h"
-#include "document/ConnectionConfig.h"
 #include "pages/CPageInst.h"
 #include "pages/CPageLog.h"
 
 namespace corvane::screens {
 namespace {
-
-// The program as the user starts it, with a private profile and connection
-// file, kept until the next state is built.
-std::unique_ptr<QTemporaryDir> dir;
-std::unique_ptr<CUploadApp> app;
-
-void EndProgram()
-{
-    app.reset();
-    dir.reset();
-}
 
 void FillEventList(int lines)
 {
@@ -135,28 +119,4 @@ const bool kPreview = RegisterScreen("shell-print-preview", [] {
 });
 
 } // namespace
-
-CMainFrame* StartProgram(int page)
-{
-    static const bool cleanup = [] {
-        qAddPostRoutine(EndProgram);
-        return true;
-    }();
-    (void)cleanup;
-    app.reset();
-    dir = std::make_unique<QTemporaryDir>();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir->filePath("config"));
-    qputenv("XDG_DATA_HOME", dir->filePath("data").toUtf8());
-    g_ConfigPath = dir->filePath("ZoduzARA.cfg").toStdString();
-    SaveConnectionConfig(g_ConfigPath, ConnectionGlobals{});
-    app = std::make_unique<CUploadApp>();
-    app->m_socketAddress = INADDR_LOOPBACK;
-    if (!app->InitInstance({QStringLiteral("CorvaneRPS")}))
-        return nullptr;
-    CMainFrame* frame = app->MainFrame();
-    frame->SwitchPage(page);
-    frame->resize(900, 560);
-    return frame;
-}
-
 } // namespace corvane::screens

@@ -1,0 +1,224 @@
+// Settings files through the window: save, open, the save prompt, a broken
+// file, the recent files.
+#include <netinet/in.h>
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QtTest/QtTest>
+
+#include "ShellTestSupport.h"
+#include "app/CListCtrlEx.h"
+#include "app/CLogView.h"
+#include "app/CMainFrame.h"
+#include "app/CSheetMain.h"
+#include "app/CUploadApp.h"
+#include "document/CUploadDoc.h"
+#include "link/session/ProgramContext.h"
+#include "pages/CPageMaster.h"
+
+using namespace corvane;
+using shelltest::ModalAnswers;
+using shelltest::Sandbox;
+
+namespace {
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class DocumentFilesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Sandbox> m_sandbox;
+    std::unique_ptr<CUploadApp> m_app;
+    QList<QMessageBox::StandardButton> m_answers; // the save prompt's answers, in turn
+    QStringList m_prompts;
+
+    CMainFrame* Frame() { return m_app->MainFrame(); }
+    CUploadDoc& Doc() { return m_app->Document(); }
+    CSheetMain* Sheet() { return GetMainSheet(); }
+    QLineEdit* CallTime() { return GetDlgItemAs<QLineEdit>(Sheet()->m_pageMaster, IDC_M_CALL_TIME); }
+
+    // The user types into the master page's total call time.
+    void TypeCallTime(const QString& text)
+    {
+        QVERIFY(Sheet()->SetActivePage(PAGE_MASTER));
+        QLineEdit* edit = CallTime();
+        QVERIFY(edit);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+private slots:
+    void init()
+    {
+        m_sandbox = std::make_unique<Sandbox>();
+        m_answers.clear();
+        m_prompts.clear();
+        SetMessagePresenter([this](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons b) {
+            if (b & QMessageBox::Discard) {
+                m_prompts.append(text);
+                return m_answers.isEmpty() ? QMessageBox::Cancel : m_answers.takeFirst();
+            }
+            m_sandbox->messages.append(text);
+            return QMessageBox::Ok;
+        });
+        m_app = std::make_unique<CUploadApp>();
+        m_app->m_socketAddress = INADDR_LOOPBACK;
+        QVERIFY(m_app->InitInstance({QStringLiteral("CorvaneRPS")}));
+        Frame()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Frame()));
+    }
+    void cleanup()
+    {
+        m_app.reset();
+        m_sandbox.reset(); // restores its presenter's predecessor
+    }
+
+    void saveOpenCompare()
+    {
+        const int factory = Sheet()->m_values.master.m_n2206;
+        TypeCallTime("42");
+        QVERIFY(Doc().IsModified());
+        const QString first = m_sandbox->Path("first.rps");
+        QVERIFY(m_app->DoSave(first));
+        QVERIFY(!Doc().IsModified());
+        QCOMPARE(Sheet()->m_values.master.m_n2206, 42);
+
+        Frame()->Action(ID_FILE_NEW)->trigger();
+        QVERIFY(m_prompts.isEmpty()); // saved: nothing to ask
+        QCOMPARE(Sheet()->m_values.master.m_n2206, factory);
+
+        QVERIFY(m_app->OpenDocumentFile(first));
+        QCOMPARE(Sheet()->m_values.master.m_n2206, 42);
+        QCOMPARE(CallTime()->text(), QStringLiteral("42"));
+        QVERIFY(!Doc().IsModified());
+        const QString second = m_sandbox->Path("second.rps");
+        QVERIFY(m_app->DoSave(second));
+        // The same file, but for image byte 0: an opened file gets its model's layout mark there.
+        QByteArray a = Bytes(first), b = Bytes(second);
+        QCOMPARE(a.size(), b.size());
+        a[3] = b[3] = 0;
+        QVERIFY(a == b);
+    }
+
+    void saveAsAddsTheExtension()
+    {
+        ModalAnswers answers;
+        const QString typed = m_sandbox->Path("named");
+        answers.Add([typed](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            edit->setText(typed);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QVERIFY(m_app->OnFileSaveAs());
+        QVERIFY(QFile::exists(typed + ".rps"));
+        QCOMPARE(QString::fromStdString(Doc().m_strPathName.string()), typed + ".rps");
+        QVERIFY(Frame()->windowTitle().startsWith("named.rps"));
+    }
+
+    void editThenNewOrCloseAsks_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("New, Cancel") << "new" << int(QMessageBox::Cancel) << false;
+        QTest::newRow("New, Discard") << "new" << int(QMessageBox::Discard) << true;
+        QTest::newRow("close, Cancel") << "close" << int(QMessageBox::Cancel) << false;
+        QTest::newRow("close, Discard") << "close" << int(QMessageBox::Discard) << true;
+    }
+    void editThenNewOrCloseAsks()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, answer);
+        QFETCH(bool, goesOn);
+        const int factory = Sheet()->m_values.master.m_n2206;
+        TypeCallTime("17");
+        const QString prompt = QString::fromUtf8("Salvar alterações em %1?").arg(GetDocumentTitle(Doc()));
+        m_answers = {QMessageBox::StandardButton(answer)};
+        if (how == "new") {
+            Frame()->Action(ID_FILE_NEW)->trigger();
+            QCOMPARE(CallTime()->text() == QString::number(factory), goesOn);
+        } else {
+            QCOMPARE(Frame()->close(), goesOn);
+        }
+        QCOMPARE(m_prompts, QStringList{prompt});
+    }
+
+    void openCellEditorsTextIsStored_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("save") << true;
+        QTest::newRow("operation start") << false;
+    }
+    void openCellEditorsTextIsStored()
+    {
+        QFETCH(bool, save);
+        QVERIFY(Sheet()->SetActivePage(PAGE_MASTER));
+        auto* list = GetDlgItemAs<CListCtrlEx>(Sheet()->m_pageMaster, IDC_MASTER_USERS);
+        QVERIFY(list);
+        QVERIFY(list->OpenCellEdit(0, CPageMaster::kColumnName, 20, false, false, true, QString()));
+        QWidget* editor = list->OpenEditor();
+        QVERIFY(editor);
+        editor->setFocus();
+        QTest::keyClicks(editor, "Ana");
+        if (save)
+            QVERIFY(m_app->DoSave(m_sandbox->Path("cell.rps")));
+        else
+            QVERIFY(Doc().PrepareOperation());
+        QCOMPARE(Doc().m_data.m_userNames[0], std::string("Ana"));
+    }
+
+    void brokenFileChangesNothing()
+    {
+        TypeCallTime("33");
+        QVERIFY(m_app->DoSave(m_sandbox->Path("good.rps")));
+        const QString broken = m_sandbox->Path("broken.rps");
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\x90\x24\x00 too short", 13);
+        f.close();
+        const auto image = Doc().m_data.m_image;
+        QVERIFY(!m_app->OpenDocumentFile(broken));
+        QCOMPARE(m_sandbox->messages.size(), 1);
+        QVERIFY(Doc().m_data.m_image == image);
+        QCOMPARE(Sheet()->m_values.master.m_n2206, 33);
+        QVERIFY(Doc().m_strPathName.string().ends_with("good.rps"));
+        QCOMPARE(AppSettings::RecentFiles().value(0), QFileInfo(m_sandbox->Path("good.rps")).absoluteFilePath());
+    }
+
+    void recentFilesOrderAndLimit()
+    {
+        QStringList saved;
+        for (int i = 1; i <= 5; ++i) {
+            saved.prepend(QFileInfo(m_sandbox->Path(QStringLiteral("f%1.rps").arg(i))).absoluteFilePath());
+            QVERIFY(m_app->DoSave(saved.first()));
+        }
+        QCOMPARE(AppSettings::RecentFiles(), saved.mid(0, 4));
+        QSettings profile(QStringLiteral("Velloq"), QStringLiteral("Upload/Download"));
+        QCOMPARE(profile.value("Recent File List/File1").toString(), saved[0]);
+        QCOMPARE(Frame()->Action(ID_FILE_MRU_FILE1)->text(), QStringLiteral("&1 f5.rps"));
+        QCOMPARE(Frame()->Action(ID_FILE_MRU_FILE1 + 3)->text(), QStringLiteral("&4 f2.rps"));
+
+        // Opening one moves it to the top.
+        Frame()->Action(ID_FILE_MRU_FILE1 + 2)->trigger();
+        QCOMPARE(AppSettings::RecentFiles().value(0), saved[2]);
+        // One that no longer opens leaves the list.
+        QVERIFY(QFile::remove(saved[1]));
+        const int index = static_cast<int>(AppSettings::RecentFiles().indexOf(saved[1]));
+        Frame()->Action(ID_FILE_MRU_FILE1 + index)->trigger();
+        QVERIFY(!AppSettings::RecentFiles().contains(saved[1]));
+        QCOMPARE(AppSettings::RecentFiles().size(), 3);
+        QCOMPARE(m_sandbox->messages.size(), 1);
+    }
+};
+
+QTEST_MAIN(DocumentFilesTest)
+#include "document_files_test.moc"

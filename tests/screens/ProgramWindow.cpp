@@ -1,0 +1,58 @@
+#include "ProgramWindow.h"
+
+#include <netinet/in.h>
+
+#include <memory>
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "app/CMainFrame.h"
+#include "app/CUploadApp.h"
+#include "app/ConfigPath.h"
+#include "document/ConnectionConfig.h"
+
+namespace corvane::screens {
+namespace {
+
+std::unique_ptr<QTemporaryDir> dir;
+std::unique_ptr<CUploadApp> app;
+
+void EndProgram()
+{
+    app.reset();
+    dir.reset();
+}
+
+} // namespace
+
+CMainFrame* StartProgram(int page)
+{
+    static const bool cleanup = [] {
+        qAddPostRoutine(EndProgram);
+        return true;
+    }();
+    (void)cleanup;
+    app.reset();
+    dir = std::make_unique<QTemporaryDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir->filePath("config"));
+    qputenv("XDG_DATA_HOME", dir->filePath("data").toUtf8());
+    g_ConfigPath = dir->filePath("ZoduzARA.cfg").toStdString();
+    SaveConnectionConfig(g_ConfigPath, ConnectionGlobals{});
+    app = std::make_unique<CUploadApp>();
+    app->m_socketAddress = INADDR_LOOPBACK;
+    if (!app->InitInstance({QStringLiteral("CorvaneRPS")}))
+        return nullptr;
+    CMainFrame* frame = app->MainFrame();
+    frame->SwitchPage(page);
+    frame->resize(900, 560);
+    return frame;
+}
+
+CUploadApp* Program()
+{
+    return app.get();
+}
+
+} // namespace corvane::screens
