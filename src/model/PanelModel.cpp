@@ -122,6 +122,12 @@ PanelModelData PanelModel::Snapshot() const
     return m_data;
 }
 
+void PanelModel::Snapshot(PanelModelData& into) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    into = m_data; // the copy reuses into's storage
+}
+
 uint8_t PanelModel::Code() const { return Locked([](const auto& d) { return d.m_code; }); }
 int PanelModel::Zones() const { return Locked([](const auto& d) { return d.m_nZones; }); }
 int PanelModel::Users() const { return Locked([](const auto& d) { return d.m_nUsers; }); }

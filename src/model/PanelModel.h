@@ -73,6 +73,8 @@ public:
     void SetNibbleCodeLocations(std::vector<eeloc_t> locations);
 
     PanelModelData Snapshot() const;
+    // The same into a copy kept by the caller (no allocation once it has grown).
+    void Snapshot(PanelModelData& into) const;
 
     uint8_t Code() const;
     int Zones() const;

@@ -64,21 +64,26 @@ void AutoResetEvent::RemoveWaiter(Waiter* w)
 
 int AutoResetEvent::WaitAny(std::initializer_list<AutoResetEvent*> events, Clock::time_point deadline)
 {
-    return WaitAny(std::vector<AutoResetEvent*>(events), deadline);
+    return WaitAny(events.begin(), events.size(), deadline);
 }
 
 int AutoResetEvent::WaitAny(const std::vector<AutoResetEvent*>& events, Clock::time_point deadline)
 {
+    return WaitAny(events.data(), events.size(), deadline);
+}
+
+int AutoResetEvent::WaitAny(AutoResetEvent* const* events, size_t count, Clock::time_point deadline)
+{
     Waiter waiter;
-    for (AutoResetEvent* e : events)
-        e->AddWaiter(&waiter);
+    for (size_t i = 0; i < count; ++i)
+        events[i]->AddWaiter(&waiter);
     int fired = -1;
     for (;;) {
         {
             std::lock_guard<std::mutex> wl(waiter.m);
             waiter.woken = false;
         }
-        for (size_t i = 0; i < events.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             if (events[i]->TryConsume()) {
                 fired = static_cast<int>(i);
                 break;
@@ -90,8 +95,8 @@ int AutoResetEvent::WaitAny(const std::vector<AutoResetEvent*>& events, Clock::t
         if (!waiter.cv.wait_until(wl, deadline, [&] { return waiter.woken; }))
             break;
     }
-    for (AutoResetEvent* e : events)
-        e->RemoveWaiter(&waiter);
+    for (size_t i = 0; i < count; ++i)
+        events[i]->RemoveWaiter(&waiter);
     return fired;
 }
 

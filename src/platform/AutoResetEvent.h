@@ -37,6 +37,8 @@ public:
     }
 
 private:
+    static int WaitAny(AutoResetEvent* const* events, size_t count, Clock::time_point deadline);
+
     struct Waiter {
         std::mutex m;
         std::condition_variable cv;

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest/QtTest>
 
 #include "ShellTestSupport.h"
@@ -37,21 +36,21 @@ constexpr auto kWait = 20000; // ms; a loaded machine may be slow, a passing run
 constexpr int kEntryDelayEntry = 16;
 constexpr int kCallTimeEntry = 71;
 
-// Watches the progress dialog: the direction texts it showed while open.
-struct ProgressWatch {
-    explicit ProgressWatch(CMainFrame* frame)
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this, frame] {
-            if (CProgressDlg* dlg = frame->OpenProgressDialog()) {
-                const QString d = GetWindowText(GetDlgItem(dlg, CProgressDlg::IDC_DIRECTION));
-                if (seen.isEmpty() || seen.last() != d)
-                    seen.append(d);
-            }
-        });
-        timer.start(1);
-    }
-    QTimer timer;
+// Watches the progress dialog: the direction each run showed when it closed.
+class ProgressWatch : public QObject {
+public:
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
     QStringList seen;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            if (auto* dlg = qobject_cast<CProgressDlg*>(object))
+                seen.append(GetWindowText(GetDlgItem(dlg, CProgressDlg::IDC_DIRECTION)));
+        return false;
+    }
 };
 
 } // namespace
@@ -116,16 +115,16 @@ private slots:
         QVERIFY(pane);
         QCOMPARE(pane->backColour, QColor(0, 255, 0));
 
-        ProgressWatch watch(frame);
+        ProgressWatch watch;
         QTRY_VERIFY_WITH_TIMEOUT(frame->Action(ID_READ_INSTALLER)->isEnabled(), kWait);
         frame->Action(ID_READ_INSTALLER)->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(sheet->m_values.inst.m_str2007, std::string("025"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(frame->Action(ID_READ_MASTER)->isEnabled(), kWait);
-        QVERIFY(!frame->OpenProgressDialog());
+        QTRY_COMPARE_WITH_TIMEOUT(watch.seen, (QStringList{"Recebido"}), kWait);
         frame->Action(ID_READ_MASTER)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(frame->Action(ID_WRITE_MASTER)->isEnabled(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(watch.seen, (QStringList{"Recebido", "Recebido"}), kWait);
         QVERIFY(!frame->OpenProgressDialog());
-        QCOMPARE(watch.seen, (QStringList{"Recebido"}));
         QCOMPARE(sheet->m_values.master.m_n2206, 42);
         QVERIFY(sheet->SetActivePage(PAGE_MASTER));
         auto* edit = GetDlgItemAs<QLineEdit>(sheet->m_pageMaster, IDC_M_CALL_TIME);
@@ -148,8 +147,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(panel->Peek(entryDelay), uint8_t{30}, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(frame->Action(ID_ABORT)->isEnabled() && frame->Action(ID_READ_MASTER)->isEnabled(),
                                  kWait);
-        QVERIFY(watch.seen.contains("Enviado"));
-        QTRY_VERIFY_WITH_TIMEOUT(!frame->OpenProgressDialog(), kWait);
+        // Each run's dialog closed at its end.
+        QTRY_COMPARE_WITH_TIMEOUT(watch.seen, (QStringList{"Recebido", "Recebido", "Enviado", "Enviado"}), kWait);
+        QVERIFY(!frame->OpenProgressDialog());
 
         // Stop ends the panel session; the module link stays.
         frame->Action(ID_ABORT)->trigger();

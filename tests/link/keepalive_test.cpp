@@ -5,6 +5,7 @@
 #include "link/module/KestrinLink.h"
 #include "platform/Messages.h"
 #include "support/ModuleLinkRig.h"
+#include "support/SessionRig.h"
 
 using namespace corvane;
 using namespace corvane::peer;
@@ -161,4 +162,53 @@ TEST(KeepAlive, PausedThreadSendsNothingAndStopIsQuiet)
     EXPECT_EQ(r.page.Count(WM_KESTRIN_DISCONNECTED), 0u);
     EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 1);
     EXPECT_TRUE(r.Violations().empty());
+}
+
+// Panel frames flow for longer than the quiet time, then stop: no probe
+// while they flow, and the first one leaves the quiet time after the last
+// frame was handed to the socket (the probe is stamped on arrival, later
+// than it left, never earlier).
+TEST(KeepAlive, ProbeFollowsTheLastPanelFrameByTheQuietTime)
+{
+    // The program's sender, noting when each frame goes out.
+    class StampingSender : public PanelFrameSender {
+    public:
+        explicit StampingSender(PanelFrameSender& inner) : m_inner(inner) {}
+        bool SendPanelFrame(const CCommBuff& frame) override
+        {
+            last = Clock::now().time_since_epoch().count();
+            ++count;
+            return m_inner.SendPanelFrame(frame);
+        }
+        Clock::time_point Last() const { return Clock::time_point(Clock::duration(last.load())); }
+        std::atomic<Clock::rep> last{0};
+        std::atomic<int> count{0};
+
+    private:
+        PanelFrameSender& m_inner;
+    };
+
+    corvane::testing::SessionRig rig;
+    ASSERT_TRUE(rig.ok);
+    ProgramContext& ctx = rig.ctx();
+    const auto idle = 800ms;
+    ctx.timeouts.keepAliveIdle = idle;
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.WaitOnline());
+    StampingSender sender(*rig.data.m_pFrameSender.load());
+    rig.data.m_pFrameSender = &sender;
+
+    ctx.g_KeepAliveThread.Start(ctx);
+    std::this_thread::sleep_for(2 * idle); // status polls every few milliseconds
+    EXPECT_GT(sender.count.load(), 20);
+    ctx.g_StopRequested = 1; // the session ends; the module link stays up
+    ASSERT_TRUE(rig.WaitEnded());
+    const auto lastFrame = sender.Last();
+
+    ASSERT_TRUE(rig.link.module.WaitCommands(wire::kKeepAlive, 1, 10s));
+    const auto probe = ProbeTimes(rig.link.module).front();
+    EXPECT_GE(probe - lastFrame, idle);
+    EXPECT_LT(probe - lastFrame, 2 * idle); // measured from that frame, not from a later wake
+    ctx.g_KeepAliveThread.Stop();
+    EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 1);
 }

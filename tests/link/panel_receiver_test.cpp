@@ -24,9 +24,9 @@ struct Rig {
         env.onSilence = [this] { ++silenceCalls; };
         return env;
     }
-    void Deliver(std::vector<uint8_t> payload)
+    void Deliver(const std::vector<uint8_t>& payload)
     {
-        payloads.Push(std::move(payload));
+        payloads.Push(payload.data(), payload.size());
         events.g_hPanelData.Set();
     }
 };

@@ -14,6 +14,7 @@
 #include "document/SafeFile.h"
 #include "document/TempDir.h"
 #include "link/session/CommandEnables.h"
+#include "link/operations/TransferOperations.h"
 #include "platform/Messages.h"
 #include "support/SessionRig.h"
 
@@ -390,3 +391,48 @@ TEST(TransferEndToEnd, NewAndOpenAreRefusedWhileASessionRuns)
 }
 
 } // namespace
+
+// The progress dialog hears of each value once: what the state machine
+// reports frame by frame (recorded here at the machine) reaches the window
+// with its repeats left out, from the first value to the last.
+TEST(TransferEndToEnd, WindowGetsEachProgressValueOnceInOrder)
+{
+    struct Row {
+        uint8_t code;
+        int operation;
+        std::vector<int64_t> shown; // empty: not written out here
+    };
+    const Row rows[] = {
+        {36, OP_READ_INSTALLER, {4, 9, 18, 27, 36, 45, 54, 63, 72, 81, 90, 100}},
+        {33, OP_READ_INSTALLER, {4, 9, 18, 27, 36, 45, 54, 63, 72, 81}},
+        {36, OP_WRITE_INSTALLER, {}},
+        {36, OP_READ_MASTER, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "model " << int(row.code) << " operation " << row.operation);
+        TransferSession s(row.code);
+        std::vector<int64_t> perFrame; // only the worker thread writes it, read after the operation
+        OperationMachine machine = TransferOperation(row.operation);
+        s.rig.ctx().sessionWorker.SetOperationMachine(row.operation, [&perFrame, machine](OperationCall& c) {
+            machine(c);
+            perFrame.push_back(c.progress);
+        });
+        ASSERT_TRUE(s.Online());
+        ASSERT_TRUE(s.Run(row.operation));
+        ASSERT_TRUE(s.rig.window.WaitFor(WM_PROGRESS, PROGRESS_DONE, 5s));
+
+        std::vector<int64_t> expected;
+        for (int64_t p : perFrame)
+            if (expected.empty() || expected.back() != p)
+                expected.push_back(p);
+        std::vector<int64_t> shown;
+        for (const auto& m : s.rig.window.Messages())
+            if (m.message == WM_PROGRESS && m.wParam == PROGRESS_POS)
+                shown.push_back(m.lParam);
+        EXPECT_LT(expected.size(), perFrame.size()); // the machine repeats itself ...
+        EXPECT_EQ(shown, expected);                      // ... the window hears each value once
+        if (!row.shown.empty()) {
+            EXPECT_EQ(shown, row.shown);
+        }
+    }
+}

@@ -109,7 +109,10 @@ void PeerEndpoint::Run()
     std::vector<uint8_t> buf(65536);
     while (!m_stop) {
         // Run what is due, oldest first; find the next due time.
-        int timeoutMs = -1;
+        // Due times are kept to the microsecond (a delayed link's round
+        // trips are timed against them).
+        timespec timeout{};
+        timespec* timeoutAt = nullptr;
         for (;;) {
             std::function<void()> task;
             {
@@ -121,8 +124,10 @@ void PeerEndpoint::Run()
                 });
                 auto now = Clock::now();
                 if (it->due > now) {
-                    auto wait = std::chrono::ceil<std::chrono::milliseconds>(it->due - now).count();
-                    timeoutMs = static_cast<int>(std::max<long long>(1, wait));
+                    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(it->due - now).count();
+                    timeout.tv_sec = static_cast<time_t>(wait / 1000000000);
+                    timeout.tv_nsec = static_cast<long>(wait % 1000000000);
+                    timeoutAt = &timeout;
                     break;
                 }
                 task = std::move(it->task);
@@ -132,7 +137,7 @@ void PeerEndpoint::Run()
         }
 
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, timeoutMs) < 0)
+        if (::ppoll(fds, 2, timeoutAt, nullptr) < 0)
             continue;
         if (fds[1].revents & POLLIN) {
             uint64_t v;

@@ -412,6 +412,14 @@ void SimulatedModule::CheckFields(ProgramDatagram& d)
 
 void SimulatedModule::OnDatagram(const uint8_t* bytes, size_t n, const sockaddr_in& from)
 {
+    if (const int delay = m_faults.delayIncomingMs.load(); delay > 0 && !m_takingDelayed) {
+        ScheduleTask([this, held = Bytes(bytes, bytes + n), from] {
+            m_takingDelayed = true;
+            OnDatagram(held.data(), held.size(), from);
+            m_takingDelayed = false;
+        }, Clock::now() + std::chrono::milliseconds(delay));
+        return;
+    }
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_updateServer && from.sin_port == m_updateServer->sin_port &&

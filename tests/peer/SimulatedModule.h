@@ -27,6 +27,7 @@ struct PeerFaults {
     std::atomic<int> split{0};        // a panel frame sent in two datagrams
     std::atomic<int> stranger{0};     // sent from another port
     std::atomic<int> delayMs{0};
+    std::atomic<int> delayIncomingMs{0}; // the program's datagrams are taken this much later
     std::atomic<int> dropIncoming{0}; // datagrams from the program ignored (after they were checked)
 
     // Uses up one count of a switch; false when it is off.
@@ -175,6 +176,7 @@ private:
     // A message from the update server, on the module's thread.
     void OnUpdateServer(const uint8_t* bytes, size_t n);
     void ArmUpdateWatchdog();
+    bool m_takingDelayed = false; // on the endpoint's thread: a held-back datagram is being taken
 
     Options m_options;
     PeerFaults m_faults;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 
 #include "link/module/KeepAliveThread.h"
@@ -68,17 +69,23 @@ void KeepAliveThread::Run(ProgramContext& ctx)
     s.PrepareKeepAliveHeader(ctx.kestrin.g_KestrinAddress, s.Key() != nullptr);
 
     for (;;) {
-        // Quiet time: any traffic starts it over.
-        ev.g_hActivity.Reset();
-        const int idle = AutoResetEvent::WaitAny({&m_wake, &ev.g_hActivity},
-                                                 AutoResetEvent::Clock::now() + t.keepAliveIdle);
-        if (idle == 1)
-            continue;
-        if (idle == 0) {
-            if (Asked() == Wake::Stop || WaitWhilePaused())
+        // Quiet time from now or from the last traffic, whichever is later;
+        // traffic sent while it runs moves its end on, without waking anyone.
+        enum class Next { Probe, Restart, End } next = Next::Probe;
+        const auto quietFrom = AutoResetEvent::Clock::now();
+        for (;;) {
+            const auto due = std::max(quietFrom, ev.g_hActivity.Last()) + t.keepAliveIdle;
+            if (AutoResetEvent::Clock::now() >= due)
                 break;
-            continue;
+            if (m_wake.WaitUntil(due)) { // stop, pause or resume: the quiet time starts over
+                next = Asked() == Wake::Stop || WaitWhilePaused() ? Next::End : Next::Restart;
+                break;
+            }
         }
+        if (next == Next::End)
+            break;
+        if (next == Next::Restart)
+            continue;
 
         // Probes. A link that went down meanwhile (the module ended its
         // session) is not probed: whoever took it down has told the page.

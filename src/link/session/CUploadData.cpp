@@ -251,7 +251,8 @@ int CUploadData::ReceivePanelPayload(const uint8_t* payload, size_t n, FrameCoun
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         while (size_t len = ExtractPanelFrame(m_rxAccumulator, counts)) {
-            CCommBuff& frame = m_frameQueue.emplace_back();
+            CCommBuff& frame = m_frameQueue.PushSlot();
+            frame = CCommBuff{};
             frame.AppendBytes(m_rxAccumulator.bytes, len);
             m_rxAccumulator.DropFront(len);
             ++queued;
@@ -265,23 +266,23 @@ int CUploadData::ReceivePanelPayload(const uint8_t* payload, size_t n, FrameCoun
 bool CUploadData::TakeFrame(CCommBuff& frame)
 {
     std::lock_guard<std::mutex> lock(m_queueLock);
-    if (m_frameQueue.empty())
+    if (m_frameQueue.Empty())
         return false;
-    frame = m_frameQueue.front();
-    m_frameQueue.pop_front();
+    frame = m_frameQueue.Front();
+    m_frameQueue.PopFront();
     return true;
 }
 
 size_t CUploadData::QueuedFrameCount()
 {
     std::lock_guard<std::mutex> lock(m_queueLock);
-    return m_frameQueue.size();
+    return m_frameQueue.Size();
 }
 
 void CUploadData::ResetFrameBuffers()
 {
     std::lock_guard<std::mutex> lock(m_queueLock);
-    m_frameQueue.clear();
+    m_frameQueue.Clear();
     m_rxAccumulator.Clear();
     m_hFrameQueued.Reset();
 }

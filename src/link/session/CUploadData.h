@@ -16,6 +16,7 @@
 #include "link/wire/PanelFrame.h"
 #include "model/AddressRecords.h"
 #include "platform/AutoResetEvent.h"
+#include "platform/BoundedRing.h"
 #include "platform/MessageTarget.h"
 
 namespace corvane {
@@ -131,7 +132,9 @@ public:
     void ResetFrameBuffers();
 
     std::mutex m_queueLock;
-    std::deque<CCommBuff> m_frameQueue;
+    // Bounded: a worker that stops taking frames loses the oldest first.
+    static constexpr size_t kMaxQueuedFrames = 64;
+    BoundedRing<CCommBuff, kMaxQueuedFrames> m_frameQueue;
     CCommBuff m_rxAccumulator;
     AutoResetEvent m_hFrameQueued;
 

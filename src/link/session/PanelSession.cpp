@@ -382,11 +382,11 @@ private:
 
     void DecodeStatus()
     {
-        const PanelModelData model = m_ctx.g_PanelModel.Snapshot();
+        m_ctx.g_PanelModel.Snapshot(m_model);
         if (m_rx.bytes[0] == kPgmStatusFrame)
-            DecodePgmStatusFrame(m_data, model, m_rx, m_toSend);
+            DecodePgmStatusFrame(m_data, m_model, m_rx, m_toSend);
         else
-            DecodeZoneStatusFrame(m_data, model, m_rx, m_toSend);
+            DecodeZoneStatusFrame(m_data, m_model, m_rx, m_toSend);
     }
 
     Flow IdleStatusFrame()
@@ -487,24 +487,34 @@ private:
         const bool firstCall = m_data.NewOperation();
         if (firstCall) {
             m_writeReported = false;
+            m_shownProgress = -1; // the first value of each operation is shown
             Announce(op);
             m_data.ConsumeNewOperation(); // also for the one without an announcement
         }
         if (m_data.m_operationRunning.load())
             m_runningCode = op;
 
-        const PanelModelData model = m_ctx.g_PanelModel.Snapshot();
-        OperationCall call{m_ctx, m_data, model, m_rx, m_toSend, m_progress, m_data.CommandArg(), firstCall};
+        m_ctx.g_PanelModel.Snapshot(m_model);
+        OperationCall call{m_ctx, m_data, m_model, m_rx, m_toSend, m_progress, m_data.CommandArg(), firstCall};
         machine(call);
 
         if (op == OP_TOGGLE_CHIME) {
             const int p = m_data.Operation() == OP_TOGGLE_CHIME ? (m_data.m_step.load() * 100 - 100) / 2 : 100;
-            PostToMainWindow(m_data, WM_PROGRESS, PROGRESS_POS, std::clamp(p, 0, 100));
+            ShowProgress(std::clamp(p, 0, 100));
         } else if (op != OP_READ_EVENTS) {
-            PostToMainWindow(m_data, WM_PROGRESS, PROGRESS_POS, m_progress);
+            ShowProgress(m_progress);
         }
         Send();
         return Flow::NextFrame;
+    }
+
+    // The window hears of the progress only when the value it shows changes.
+    void ShowProgress(int value)
+    {
+        if (value == m_shownProgress)
+            return;
+        m_shownProgress = value;
+        PostToMainWindow(m_data, WM_PROGRESS, PROGRESS_POS, value);
     }
 
     // ---- Ending ----
@@ -529,6 +539,8 @@ private:
 
     CCommBuff m_toSend;
     CCommBuff m_rx;
+    PanelModelData m_model; // refreshed for every call, its storage kept
+    int m_shownProgress = -1;
     bool m_endRequested = false;
     bool m_suspended = false;
     uint8_t m_progress = 0;

@@ -1,10 +1,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include "platform/BoundedRing.h"
 
 namespace corvane {
 
@@ -75,40 +78,64 @@ private:
     bool m_inOrder = false;
 };
 
-// Panel payloads in arrival order, each its own copy. Bounded: when nobody
-// takes them, the oldest go first.
+// Panel payloads in arrival order, each its own copy, held in place (the
+// path of every panel frame allocates nothing). Bounded: when nobody takes
+// them, the oldest go first.
 class PanelPayloadQueue {
 public:
     static constexpr size_t kMaxQueued = 64;
+    static constexpr size_t kMaxPayload = 512;
+    struct Payload {
+        uint16_t length = 0;
+        uint8_t bytes[kMaxPayload];
+    };
 
-    void Push(std::vector<uint8_t> payload)
+    // False (nothing queued) for a payload longer than kMaxPayload.
+    bool Push(const uint8_t* bytes, size_t n)
+    {
+        if (n > kMaxPayload)
+            return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Payload& slot = m_queue.PushSlot();
+        std::memcpy(slot.bytes, bytes, n);
+        slot.length = static_cast<uint16_t>(n);
+        return true;
+    }
+    // Moves the oldest payload into out; false when none is queued.
+    bool Pop(Payload& out)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_queue.size() >= kMaxQueued)
-            m_queue.pop_front();
-        m_queue.push_back(std::move(payload));
+        if (m_queue.Empty())
+            return false;
+        const Payload& first = m_queue.Front();
+        out.length = first.length;
+        std::memcpy(out.bytes, first.bytes, first.length);
+        m_queue.PopFront();
+        return true;
     }
+    // Every queued payload as its own vector (for inspection).
     std::deque<std::vector<uint8_t>> TakeAll()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
         std::deque<std::vector<uint8_t>> out;
-        out.swap(m_queue);
+        Payload p;
+        while (Pop(p))
+            out.emplace_back(p.bytes, p.bytes + p.length);
         return out;
     }
     void Clear()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.clear();
+        m_queue.Clear();
     }
     size_t Size() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_queue.size();
+        return m_queue.Size();
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::deque<std::vector<uint8_t>> m_queue;
+    BoundedRing<Payload, kMaxQueued> m_queue;
 };
 
 } // namespace corvane

@@ -5,6 +5,7 @@ namespace corvane {
 void PanelReceiveThread(CUploadData& data, const PanelReceiveEnv& env)
 {
     LinkEvents& ev = *env.events;
+    PanelPayloadQueue::Payload payload;
     while (data.m_receiverRunning.load()) {
         const int fired = AutoResetEvent::WaitAny({&ev.g_hStopReceiver, &ev.g_hPanelData},
                                                   AutoResetEvent::Clock::now() + env.silence);
@@ -12,8 +13,8 @@ void PanelReceiveThread(CUploadData& data, const PanelReceiveEnv& env)
             break;
         if (fired == 1) {
             const FrameCounts counts = env.frameCounts ? env.frameCounts() : FrameCounts{};
-            for (const auto& payload : env.payloads->TakeAll())
-                data.ReceivePanelPayload(payload.data(), payload.size(), counts);
+            while (env.payloads->Pop(payload))
+                data.ReceivePanelPayload(payload.bytes, payload.length, counts);
             continue;
         }
         // The panel has been silent too long: end the session.

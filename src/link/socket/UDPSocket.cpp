@@ -452,7 +452,7 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
         m_events.g_hCallIn.Set();
         break;
     case To::PanelData:
-        g_RxPanel.Push(std::vector<uint8_t>(datagram + kHeaderSize, datagram + kHeaderSize + h.payloadLength));
+        g_RxPanel.Push(datagram + kHeaderSize, h.payloadLength);
         m_events.g_hPanelData.Set();
         break;
     case To::KeepAlive:

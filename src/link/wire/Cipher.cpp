@@ -60,6 +60,56 @@ bool RunAes(const EVP_CIPHER* cipher, bool encrypt, const AesKeySchedule& schedu
         && outLength == static_cast<int>(length);
 }
 
+// A CBC context keyed once and reused for every datagram under that key:
+// each thread that encrypts or decrypts keeps one per direction, keyed anew
+// only when the key changes (a new link).
+class KeyedCbc {
+public:
+    explicit KeyedCbc(bool encrypt) : m_encrypt(encrypt) {}
+    ~KeyedCbc()
+    {
+        EVP_CIPHER_CTX_free(m_ctx);
+        OPENSSL_cleanse(m_key, sizeof m_key);
+    }
+    KeyedCbc(const KeyedCbc&) = delete;
+    KeyedCbc& operator=(const KeyedCbc&) = delete;
+
+    bool Run(const AesKeySchedule& schedule, const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t length)
+    {
+        if (!m_ctx && !(m_ctx = EVP_CIPHER_CTX_new()))
+            return false;
+        const int enc = m_encrypt ? 1 : 0;
+        bool ready;
+        if (m_keyed && CRYPTO_memcmp(m_key, schedule.bytes, sizeof m_key) == 0) {
+            ready = EVP_CipherInit_ex(m_ctx, nullptr, nullptr, nullptr, iv, enc) == 1;
+        } else {
+            m_keyed = false;
+            ready = EVP_CipherInit_ex(m_ctx, EVP_aes_128_cbc(), nullptr, schedule.bytes, iv, enc) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(m_ctx, 0) == 1;
+            if (ready) {
+                std::memcpy(m_key, schedule.bytes, sizeof m_key);
+                m_keyed = true;
+            }
+        }
+        int outLength = 0;
+        return ready && EVP_CipherUpdate(m_ctx, out, &outLength, in, static_cast<int>(length)) == 1 &&
+               outLength == static_cast<int>(length);
+    }
+
+private:
+    const bool m_encrypt;
+    EVP_CIPHER_CTX* m_ctx = nullptr;
+    bool m_keyed = false;
+    uint8_t m_key[16] = {};
+};
+
+bool RunCbc(bool encrypt, const AesKeySchedule& schedule, const uint8_t* iv, const uint8_t* in, uint8_t* out,
+            size_t length)
+{
+    thread_local KeyedCbc encryptor(true), decryptor(false);
+    return (encrypt ? encryptor : decryptor).Run(schedule, iv, in, out, length);
+}
+
 // ---- big numbers ----
 
 struct BnFree {
@@ -153,7 +203,7 @@ bool aes_cbc_encrypt(const uint8_t* in, uint8_t* out, const AesKeySchedule& sche
     size_t whole = length & ~size_t{15};
     if (whole == 0)
         return true;
-    if (!RunAes(EVP_aes_128_cbc(), true, schedule, iv, in, out, whole))
+    if (!RunCbc(true, schedule, iv, in, out, whole))
         return false;
     std::memcpy(iv, out + whole - 16, 16);
     return true;
@@ -167,7 +217,7 @@ bool aes_cbc_decrypt(const uint8_t* in, uint8_t* out, const AesKeySchedule& sche
         return true;
     uint8_t last[16];
     std::memcpy(last, in + whole - 16, 16); // in may be out
-    if (!RunAes(EVP_aes_128_cbc(), false, schedule, iv, in, out, whole))
+    if (!RunCbc(false, schedule, iv, in, out, whole))
         return false;
     std::memcpy(iv, last, 16);
     return true;
