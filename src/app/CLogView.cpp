@@ -1,7 +1,5 @@
 #include "app/CLogView.h"
 
-#include <mutex>
-
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QPageSetupDialog>
@@ -87,18 +85,7 @@ void CLogView::OnInitialUpdate()
 {
     if (CSheetMain* sheet = GetSheet()) {
         ImageToPages(sheet, &m_document, this);
-        std::vector<std::string> names;
-        std::vector<std::string> firstList;
-        {
-            CUploadData& data = m_document.m_data;
-            std::lock_guard<std::mutex> lock(data.m_eventListLock);
-            const size_t count = std::min({static_cast<size_t>(std::max(data.m_eventListCount, 0)),
-                                           data.m_eventListNames.size(), data.m_eventLists.size()});
-            names.assign(data.m_eventListNames.begin(), data.m_eventListNames.begin() + static_cast<long>(count));
-            if (count > 0)
-                firstList = data.m_eventLists[0];
-        }
-        sheet->m_pageLog->ShowEventLists(names, firstList);
+        sheet->m_pageLog->ShowEventLists(m_document.m_data);
     }
     m_document.SetModifiedFlag(false);
 }

@@ -25,6 +25,7 @@
 #include "app/CLoginDlg.h"
 #include "app/CProgressDlg.h"
 #include "app/CSheetMain.h"
+#include "pages/CPageLog.h"
 #include "app/CUploadApp.h"
 #include "app/CUploadView.h"
 #include "app/ConfigPath.h"
@@ -478,6 +479,10 @@ bool CMainFrame::OnPostedMessage(uint32_t message, uint64_t wParam, int64_t lPar
         break;
     case WM_PANEL_STATUS:
         OnPanelStatus(wParam, lParam);
+        break;
+    case WM_EVENT_LISTS_CHANGED:
+        if (CSheetMain* sheet = GetSheet())
+            sheet->m_pageLog->OnEventListsChanged(wParam, lParam);
         break;
     default:
         TakePostedBlock(message, wParam, lParam);

@@ -27,10 +27,21 @@ void CPropertyPage::EnsureInitialized()
     WatchUserEdits(this);
 }
 
+namespace {
+const char* const kViewOnly = "corvaneViewOnly";
+bool IsViewOnly(const QWidget* control) { return control->property(kViewOnly).toBool(); }
+} // namespace
+
+void CPropertyPage::SetViewOnly(QWidget* control)
+{
+    if (control)
+        control->setProperty(kViewOnly, true);
+}
+
 void CPropertyPage::WatchUserEdits(QWidget* root)
 {
     for (auto* edit : root->findChildren<QLineEdit*>())
-        if (!qobject_cast<QComboBox*>(edit->parentWidget()))
+        if (!qobject_cast<QComboBox*>(edit->parentWidget()) && !IsViewOnly(edit))
             connect(edit, &QLineEdit::textEdited, this, &CPropertyPage::edited);
     for (auto* edit : root->findChildren<QTextEdit*>())
         connect(edit, &QTextEdit::textChanged, this, [this, edit] {
@@ -43,10 +54,11 @@ void CPropertyPage::WatchUserEdits(QWidget* root)
                 emit edited();
         });
     for (auto* button : root->findChildren<QAbstractButton*>())
-        if (button->isCheckable())
+        if (button->isCheckable() && !IsViewOnly(button))
             connect(button, &QAbstractButton::clicked, this, &CPropertyPage::edited);
     for (auto* combo : root->findChildren<QComboBox*>())
-        connect(combo, &QComboBox::activated, this, &CPropertyPage::edited);
+        if (!IsViewOnly(combo))
+            connect(combo, &QComboBox::activated, this, &CPropertyPage::edited);
     for (auto* picker : root->findChildren<QDateTimeEdit*>())
         connect(picker, &QDateTimeEdit::dateTimeChanged, this, [this, picker] {
             if (picker->hasFocus())

@@ -45,8 +45,12 @@ signals:
     void edited();
 
 protected:
-    // Every user change of a control under `root` is reported by edited().
+    // Every user change of a control under `root` is reported by edited(),
+    // except on controls marked view-only.
     void WatchUserEdits(QWidget* root);
+    // The control only chooses what the page shows or how the next command
+    // runs; changing it edits nothing that the document keeps.
+    static void SetViewOnly(QWidget* control);
 
 private:
     int m_templateId;

@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(log->m_listChooser->itemText(1), QStringLiteral("Sexta"));
         QCOMPARE(log->m_eventList->count(), 0); // list 0, the fresh current list
 
-        // A document without any list (only from a damaged file) shows none.
+        // A document without any list (only from a damaged file) gets its empty current list.
         {
             CUploadData& data = app.Document().m_data;
             std::lock_guard<std::mutex> lock(data.m_eventListLock);
@@ -171,7 +171,8 @@ private slots:
             data.m_eventListCount = 0;
         }
         app.MainFrame()->GetFormView()->OnInitialUpdate();
-        QCOMPARE(log->m_listChooser->count(), 0);
+        QCOMPARE(log->m_listChooser->count(), 1);
+        QCOMPARE(log->m_listChooser->itemText(0), QStringLiteral("Lista atual"));
         QCOMPARE(log->m_eventList->count(), 0);
     }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -428,4 +431,49 @@ TEST(EventDownload, FromTheSimulatedPanel)
                                             Request(16), kClosing}));
     EXPECT_TRUE(rig.panel->Unknown().empty());
     EXPECT_TRUE(rig.ShownTexts() == std::vector<uint64_t>{24});
+}
+
+// The windows' stop of a download: the worker drops it on its own thread at
+// once, however slowly the panel answers; the session stays online and goes
+// on polling, the lines read so far stay. Asked while idle or without a
+// session, nothing happens.
+TEST(EventDownload, DroppedByTheWorkerOnRequest)
+{
+    SessionRig rig;
+    ASSERT_TRUE(rig.ok);
+    EXPECT_FALSE(rig.ctx().sessionWorker.DropOperation(rig.data)); // no session
+    std::vector<SimulatedPanel::LoggedEvent> log(40, {96, 0x1001});
+    rig.panel->SetEventLog(log, log.size());
+    std::atomic<int> eventRequests{0};
+    rig.panel->SetObserver([&](const Bytes& f) {
+        if (f.size() >= 2 && f[0] == 0xD3 && (f[1] == 0x08 || f[1] == 0x0C)) {
+            ++eventRequests;
+            std::this_thread::sleep_for(20ms); // a slow panel
+        }
+    });
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.WaitOnline());
+    EXPECT_FALSE(rig.ctx().sessionWorker.DropOperation(rig.data)); // idle
+    EXPECT_EQ(rig.data.Operation(), OP_IDLE);
+
+    ASSERT_TRUE(rig.data.SetReadEvents({false, false, false}));
+    ASSERT_TRUE(WaitUntil([&] { return eventRequests.load() >= 3; }, 10s));
+    ASSERT_TRUE(rig.ctx().sessionWorker.DropOperation(rig.data));
+    ASSERT_TRUE(WaitUntil([&] { return rig.data.Operation() == OP_IDLE; }, 2s));
+    const int asked = eventRequests.load();
+    const int seen = rig.panel->StatusFramesSent();
+    ASSERT_TRUE(rig.WaitStatusFrames(seen + 2)); // polling again
+    EXPECT_LE(eventRequests.load(), asked + 1);  // at most the request under way
+    EXPECT_EQ(rig.ctx().g_Online.load(), 1);
+    EXPECT_TRUE(rig.ctx().commandEnables.IsEnabled(ID_READ_EVENTS));
+    EXPECT_EQ(rig.panel->EventLogClosings(), 0);
+
+    const Lines lines = CopyEventList(rig.data, 0);
+    ASSERT_GE(lines.size(), 4u); // header, some events, blank
+    EXPECT_LT(lines.size(), log.size() + 2);
+    EXPECT_EQ(lines.back(), " ");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Fim"), 0);
+    EXPECT_FALSE(rig.ctx().sessionWorker.DropOperation(rig.data)); // idle again
+    EXPECT_EQ(rig.data.Operation(), OP_IDLE);
+    EXPECT_TRUE(rig.ShownTexts().empty());
 }

@@ -22,6 +22,14 @@
 #include "app/DialogHelpers.h"
 #include "pages/CPageInst.h"
 #include "pages/CPageLog.h"
+#include "link/operations/EventDownload.h"
+#include "link/operations/EventLists.h"
+#include "link/operations/TextFormat.h"
+#include "link/session/ProgramContext.h"
+#include "document/CUploadDoc.h"
+#include "platform/Messages.h"
+#include <QCheckBox>
+#include <QComboBox>
 
 namespace corvane::screens {
 namespace {
@@ -115,6 +123,86 @@ const bool kPreview = RegisterScreen("shell-print-preview", [] {
                           previewWidget->setViewMode(QPrintPreviewWidget::AllPagesView);
                           previewWidget->fitInView();
                       }
+                  }};
+});
+
+// ---- The event page ----
+
+// A download of `events` (code, w) from a panel whose clock reads 12
+// December 2026 14:30, as the worker leaves it: the dated list with its
+// numbered lines, each with its notice to the main window.
+using EventRecords = std::vector<std::pair<uint8_t, uint16_t>>;
+
+void DownloadEvents(CUploadApp& program, int pcDay, const EventRecords& events)
+{
+    CUploadData& data = program.Document().m_data;
+    ProgramContext& ctx = program.Context();
+    std::tm when{};
+    when.tm_year = 126;
+    when.tm_mon = 11;
+    when.tm_mday = pcDay;
+    when.tm_wday = (pcDay + 1) % 7;
+    when.tm_hour = 14;
+    when.tm_min = 35;
+    AddEventListHeader(data, &when);
+    ctx.mainFrame.Post(WM_EVENT_LISTS_CHANGED, EVENT_LIST_STARTED, 0);
+    EventClock clock{2026, 11, static_cast<uint32_t>((pcDay - 1) * 1440 + 14 * 60 + 30)};
+    const EventTextModel model = EventTextModelOf(ctx.g_PanelModel.Snapshot());
+    int number = static_cast<int>(events.size());
+    auto insert = [&](const std::string& line) {
+        const size_t at = InsertEventLine(data, line);
+        ctx.mainFrame.Post(WM_EVENT_LISTS_CHANGED, EVENT_LINE_INSERTED, static_cast<int64_t>(at));
+    };
+    for (auto [code, w] : events) {
+        std::string text;
+        uint32_t word = w;
+        FormatEventRecord(text, clock, word, code, model);
+        if (!text.empty())
+            insert(StringPrintf("        %03d %s", number, text.c_str()));
+        --number;
+    }
+    insert("Fim");
+    QCoreApplication::processEvents();
+}
+
+const EventRecords kDownloaded = {
+    {5, 0x8010}, {96, 0x1005}, {97, 0x1002}, {16, 0x803C}, {5, 0x8120}, {96, 0x1003},
+    {98, 0x1040}, {16, 0x8200}, {5, 0x8015}, {99, 0x1001}, {16, 0x80F0}, {5, 0x8030}};
+
+const bool kEventsAfterDownload = RegisterScreen("events-after-download", [] {
+    CMainFrame* frame = StartProgram(PAGE_EVENTS);
+    if (frame)
+        DownloadEvents(*Program(), 12, kDownloaded);
+    return Screen{std::unique_ptr<QWidget>(frame), {}};
+});
+
+const bool kEventsReadAll = RegisterScreen("events-read-all", [] {
+    CMainFrame* frame = StartProgram(PAGE_EVENTS);
+    if (!frame)
+        return Screen{};
+    DownloadEvents(*Program(), 11, EventRecords{{5, 0x8010}, {96, 0x1005}, {16, 0x803C}});
+    DownloadEvents(*Program(), 12, kDownloaded);
+    CPageLog* page = GetPageLog();
+    page->m_checkReadAll->click();
+    return Screen{std::unique_ptr<QWidget>(frame), [page] { page->m_listChooser->showPopup(); }};
+});
+
+const bool kEventsPreview = RegisterScreen("events-print-preview", [] {
+    CMainFrame* frame = StartProgram(PAGE_EVENTS);
+    if (!frame)
+        return Screen{};
+    DownloadEvents(*Program(), 12, kDownloaded);
+    CLogView* view = frame->GetFormView();
+    auto* preview = new QPrintPreviewDialog(&view->Printer());
+    QObject::connect(preview, &QPrintPreviewDialog::paintRequested, view,
+                     [view](QPrinter* p) { view->PrintDocument(p); });
+    preview->resize(820, 1000);
+    frame->hide();
+    frame->setParent(preview, Qt::Window);
+    auto* previewWidget = preview->findChild<QPrintPreviewWidget*>();
+    return Screen{std::unique_ptr<QWidget>(preview), [previewWidget] {
+                      if (previewWidget)
+                          previewWidget->fitInView();
                   }};
 });
 

@@ -250,13 +250,15 @@ private:
         for (;;) {
             if (m_halt.requested.load())
                 return false;
+            TakeDropRequest();
             if (m_data.TakeFrame(m_rx))
                 return true;
             const auto deadline = AutoResetEvent::Clock::now() + m_ctx.timeouts.panelFrame;
             bool waitAgain = true;
             while (waitAgain) {
-                const int fired =
-                    AutoResetEvent::WaitAny({&m_data.m_hFrameQueued, &m_ev.g_hAbort, &m_halt.event}, deadline);
+                const int fired = AutoResetEvent::WaitAny(
+                    {&m_data.m_hFrameQueued, &m_ev.g_hAbort, &m_halt.event, &m_ctx.sessionWorker.DropRequested()},
+                    deadline);
                 switch (fired) {
                 case 0:
                     // Woken for a frame already taken: wait on, same deadline.
@@ -270,6 +272,10 @@ private:
                     break;
                 case 2:
                     return false;
+                case 3:
+                    // The reply to the last request still comes: wait on, same deadline.
+                    TakeDropRequest();
+                    break;
                 default:
                     PostToMainWindow(m_data, WM_SHOW_MESSAGE, kNoReplyText, 0);
                     return false;
@@ -293,7 +299,22 @@ private:
         }
         if (!IsOperation(op))
             return false;
-        // The operation is dropped; the session stays online.
+        DropRunningOperation(op);
+        return true;
+    }
+
+    // A drop asked for from the windows, taken only while the operation it
+    // was asked for still runs.
+    void TakeDropRequest()
+    {
+        const int code = m_ctx.sessionWorker.TakeDropRequest();
+        if (IsOperation(code) && m_data.Operation() == code)
+            DropRunningOperation(code);
+    }
+
+    // The operation is dropped; the session stays online and idle.
+    void DropRunningOperation(int op)
+    {
         CommandEnables& en = m_ctx.commandEnables;
         en.Set(ID_WRITE_INSTALLER, en.savedWriteInstaller.load());
         en.Set(ID_WRITE_MASTER, en.savedWriteMaster.load());
@@ -306,7 +327,6 @@ private:
             PostToMainWindow(m_data, WM_SHOW_MESSAGE, kOperationNotRunText, 0);
         m_data.ChangeOperation(OP_IDLE);
         m_data.m_step = 1;
-        return true;
     }
 
     // ---- Screening ----
@@ -578,6 +598,8 @@ bool PanelSessionWorker::Start(CUploadData& data, int firstOperation, const Even
         m_thread.join();
     m_halt.requested = false;
     m_halt.event.Reset();
+    m_dropCode = OP_NONE;
+    m_dropEvent.Reset();
     m_data = &data;
     m_active = true;
     m_thread = std::thread([this, &data] {
@@ -603,6 +625,19 @@ PanelSessionWorker::PanelSessionWorker(ProgramContext& ctx)
     : m_ctx(ctx)
 {
     RegisterPanelOperations(*this);
+}
+
+bool PanelSessionWorker::DropOperation(CUploadData& data)
+{
+    std::lock_guard<std::mutex> lock(m_startLock);
+    if (!m_active.load() || m_data != &data)
+        return false;
+    const int op = data.Operation();
+    if (!IsOperation(op))
+        return false;
+    m_dropCode = op;
+    m_dropEvent.Set();
+    return true;
 }
 
 void PanelSessionWorker::Join()

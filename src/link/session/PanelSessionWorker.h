@@ -45,6 +45,17 @@ public:
 
     SessionHalt& Halting() { return m_halt; }
 
+    // Asks the running session of `data` to drop its operation on the
+    // worker thread, the way an abort drops one: the session stays online
+    // and idle, the command enables come back and what the operation did so
+    // far stays. Nothing is asked (false) without a session of `data` or
+    // while it runs no operation (idle, logging in, ending).
+    bool DropOperation(CUploadData& data);
+    // The worker's side: the operation code the last request was made for,
+    // 0 when none is pending. Clears it.
+    int TakeDropRequest() { return m_dropCode.exchange(OP_NONE); }
+    AutoResetEvent& DropRequested() { return m_dropEvent; }
+
 private:
     ProgramContext& m_ctx;
     std::mutex m_startLock;
@@ -52,6 +63,8 @@ private:
     std::atomic<bool> m_active{false};
     CUploadData* m_data = nullptr; // the block of the current or last session
     SessionHalt m_halt;
+    std::atomic<int> m_dropCode{OP_NONE};
+    AutoResetEvent m_dropEvent;
 
     mutable std::mutex m_machineLock;
     std::array<OperationMachine, 16> m_machines;
