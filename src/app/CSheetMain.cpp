@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "app/AppMessageBox.h"
+#include "app/AppSettings.h"
 #include "app/BalloonTip.h"
 #include "app/CLogView.h"
 #include "app/CMainFrame.h"
@@ -157,6 +158,18 @@ void ShowFieldError(CSheetMain* sheet, const FieldError& error)
     AppMessageBox(sheet, text, QMessageBox::Warning);
     if (!control || error.focus == FocusMode::None)
         return;
+    // The control's page comes forward unless a page password guards it.
+    int page = -1;
+    for (QWidget* w = control; w && page < 0; w = w->parentWidget())
+        page = sheet->GetPageIndex(w);
+    CMainFrame* frame = GetMainFrame();
+    if (page >= 0 && page != sheet->GetActiveIndex() && frame && frame->GetSheet() == sheet &&
+        AppSettings::PagePassword(page).isEmpty())
+        frame->SwitchPage(page);
+    if (page >= 0 && page != sheet->GetActiveIndex())
+        return;
+    if (frame && frame->GetSheet() == sheet)
+        frame->GetFormView()->ensureWidgetVisible(control);
     control->setFocus(Qt::OtherFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(control); edit && error.focus == FocusMode::FocusSelectAll)
         edit->selectAll();

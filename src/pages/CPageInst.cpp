@@ -17,7 +17,6 @@
 #include "app/CUploadApp.h"
 #include "app/DialogHelpers.h"
 #include "app/InputEdits.h"
-#include "app/CSheetMain.h"
 #include "pages/CReportDlg.h"
 #include "pages/PageExchange.h"
 

@@ -223,11 +223,14 @@ private slots:
     {
         Program p;
         p.Show(PAGE_INSTALLER);
-        Type(p.Inst(), 2026, "06:05");
+        Type(p.Inst(), 2026, " 6:05");
         p.Show(PAGE_ONLINE);
         QVERIFY(p.Store());
         QCOMPARE(int(p.Byte(56)), 6);
-        QCOMPARE(GetWindowText(GetDlgItem(p.Master(), 2208)), QStringLiteral("06:05"));
+        QCOMPARE(int(p.Data().m_image[p.Data().m_eepromMap[56].address + 1]), 5);
+        // Both pages show the stored form.
+        QCOMPARE(GetWindowText(GetDlgItem(p.Master(), 2208)), QStringLiteral("6:05"));
+        QCOMPARE(GetWindowText(GetDlgItem(p.Inst(), 2026)), QStringLiteral("6:05"));
     }
 
     // The master user's code and a PGM time travel through the lists too.
@@ -301,12 +304,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(p.frame));
         p.Byte(36) = 0x1F;
         ImageToPages(p.sheet, &p.Doc(), p.frame->GetFormView());
-        p.Show(PAGE_INSTALLER);
+        // Refused while the master page is on screen: the installer page comes forward.
+        p.Show(PAGE_MASTER);
         auto* combo = GetDlgItemAs<QComboBox>(p.Report(), IDC_FORMAT1);
         QCOMPARE(combo->currentText(), QStringLiteral("!!! 1F") + Text(IDS_INVALID_FORMAT_SUFFIX));
         QCOMPARE(combo->currentIndex(), 0);
         QVERIFY(!p.Store());
         QCOMPARE(p.sandbox.messages, QStringList{Text(IDS_CHECK_SELECTION)});
+        QCOMPARE(p.frame->GetActivePageIndex(), int(PAGE_INSTALLER));
         QCOMPARE(QApplication::focusWidget(), combo);
         QCOMPARE(int(p.Byte(36)), 0x1F);
 
