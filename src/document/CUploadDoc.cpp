@@ -124,7 +124,7 @@ void CUploadDoc::ResetToPanelModel()
     ResetToDefaults(m_ctx.g_PanelModel, m_data);
 }
 
-std::optional<std::vector<uint8_t>> CUploadDoc::StoreToBytes()
+std::optional<std::vector<uint8_t>> CUploadDoc::StoreToBytes(uint8_t modelCode)
 {
     // The module page first: a field it refuses stops the save before anything is gathered.
     std::optional<KestrinSettings> kestrin = m_kestrinSettings;
@@ -138,7 +138,7 @@ std::optional<std::vector<uint8_t>> CUploadDoc::StoreToBytes()
         // The model, the image and the names as one state: before or after
         // a download step, never inside one.
         std::lock_guard<std::mutex> lock(m_data.m_imageLock);
-        content->modelCode = m_ctx.g_PanelModel.Code();
+        content->modelCode = modelCode ? modelCode : m_ctx.g_PanelModel.Code();
         content->image = m_data.m_image;
         content->userNames = m_data.m_userNames;
         content->spareText = m_data.m_spareText;
@@ -198,9 +198,9 @@ uint32_t CUploadDoc::OnOpenDocument(const std::filesystem::path& path)
     return LoadFromBytes(bytes->data(), bytes->size());
 }
 
-uint32_t CUploadDoc::OnSaveDocument(const std::filesystem::path& path)
+uint32_t CUploadDoc::OnSaveDocument(const std::filesystem::path& path, uint8_t modelCode)
 {
-    const std::optional<std::vector<uint8_t>> bytes = StoreToBytes();
+    const std::optional<std::vector<uint8_t>> bytes = StoreToBytes(modelCode);
     if (!bytes)
         return DOC_SAVE_REFUSED;
     const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
