@@ -1,19 +1,44 @@
 #include "platform/AutoResetEvent.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace corvane {
 
 void AutoResetEvent::Set()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_set = true;
-    m_cv.notify_one();
-    for (Waiter* w : m_waiters) {
-        std::lock_guard<std::mutex> wl(w->m);
-        w->woken = true;
-        w->cv.notify_all();
+    // Waiters are woken after the event's lock is released, so a woken
+    // thread does not at once block on it again; a waiter being woken stays
+    // alive until its notification is done (WaitAny waits for that).
+    constexpr size_t kWakeAfterUnlock = 8;
+    Waiter* wake[kWakeAfterUnlock];
+    size_t n = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_set = true;
+        for (Waiter* w : m_waiters) {
+            if (n < kWakeAfterUnlock) {
+                w->notifying.fetch_add(1, std::memory_order_relaxed);
+                wake[n++] = w;
+            } else {
+                w->Wake();
+            }
+        }
     }
+    m_cv.notify_one();
+    for (size_t i = 0; i < n; ++i) {
+        wake[i]->Wake();
+        wake[i]->notifying.fetch_sub(1, std::memory_order_release);
+    }
+}
+
+void AutoResetEvent::Waiter::Wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(m);
+        woken = true;
+    }
+    cv.notify_one();
 }
 
 void AutoResetEvent::Reset()
@@ -97,6 +122,8 @@ int AutoResetEvent::WaitAny(AutoResetEvent* const* events, size_t count, Clock::
     }
     for (size_t i = 0; i < count; ++i)
         events[i]->RemoveWaiter(&waiter);
+    while (waiter.notifying.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield(); // a Set is still inside its notification
     return fired;
 }
 

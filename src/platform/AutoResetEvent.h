@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <initializer_list>
@@ -43,6 +44,8 @@ private:
         std::mutex m;
         std::condition_variable cv;
         bool woken = false;
+        std::atomic<int> notifying{0}; // Set calls between releasing the event and waking this
+        void Wake();
     };
     void AddWaiter(Waiter* w);
     void RemoveWaiter(Waiter* w);

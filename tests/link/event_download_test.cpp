@@ -254,7 +254,8 @@ TEST(EventDownload, FramesAndLines)
     }
 }
 
-// The download has no progress dialog: the panel status pane shows where it is.
+// The download has no progress dialog: the panel status pane shows where it
+// is, each percentage once.
 TEST(EventDownload, ProgressInThePanelStatusPane)
 {
     Driver d;
@@ -263,6 +264,7 @@ TEST(EventDownload, ProgressInThePanelStatusPane)
     d.Call(Count(0x01, 3));
     d.Call(kClock);
     d.Call(kStatus); // no event yet
+    d.Call(kStatus); // still none: the pane is not told again
     d.Call(Event(0x08, 5, 0));
     d.Call(Event(0x0C, 5, 0));
     d.Call(Event(0x08, 5, 0));

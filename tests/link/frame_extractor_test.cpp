@@ -127,3 +127,25 @@ TEST(FrameExtractor, OversizedPayloadDroppedWholeNotCut)
     data.ResetFrameBuffers();
     EXPECT_EQ(data.ReceivePanelPayload(big2.data(), big2.size(), {}), 1); // longer than 255: taken whole
 }
+
+// A worker that takes no frames cannot make the queue grow without end: the
+// newest frames are kept, the oldest go, and each comes out whole.
+TEST(FrameExtractor, QueueKeepsTheNewestFramesWhenNobodyTakesThem)
+{
+    CUploadData data;
+    const size_t total = CUploadData::kMaxQueuedFrames + 6;
+    for (size_t i = 0; i < total; ++i) {
+        const uint8_t offset = static_cast<uint8_t>(i);
+        Bytes frame = {0x77, offset, 1, 2, 3, 4};
+        frame.push_back(FrameChecksum(frame.data(), frame.size()));
+        ASSERT_EQ(data.ReceivePanelPayload(frame.data(), frame.size(), {}), 1);
+    }
+    EXPECT_EQ(data.QueuedFrameCount(), CUploadData::kMaxQueuedFrames);
+    CCommBuff taken;
+    for (size_t i = total - CUploadData::kMaxQueuedFrames; i < total; ++i) {
+        ASSERT_TRUE(data.TakeFrame(taken));
+        ASSERT_EQ(taken.length, 7);
+        EXPECT_EQ(taken.bytes[1], static_cast<uint8_t>(i));
+    }
+    EXPECT_FALSE(data.TakeFrame(taken));
+}

@@ -93,6 +93,7 @@ private:
         m_s.count = static_cast<uint16_t>(std::min<unsigned>(announced, kMaxDownloadedEvents));
         m_s.index = 0;
         SetPanelStatus(m_data, IDS_EVENTS_READ);
+        m_s.shownPercent = -1;
         if (m_s.count == 0) {
             InsertLine(LoadResString(IDS_NO_EVENTS));
             Finish();
@@ -119,8 +120,12 @@ private:
         uint8_t next = step;
         if (IsReply(m_rx, kReply, step, 5))
             next = TakeEvent(step);
-        if (!m_finished && m_data.Operation() == OP_READ_EVENTS)
-            SetPanelStatusText(m_data, FormatResString(IDS_EVENTS_PROGRESS, m_s.index * 100 / m_s.count));
+        // The pane hears of the progress only when the percentage changes.
+        const int percent = m_s.index * 100 / m_s.count;
+        if (!m_finished && m_data.Operation() == OP_READ_EVENTS && percent != m_s.shownPercent) {
+            m_s.shownPercent = percent;
+            SetPanelStatusText(m_data, FormatResString(IDS_EVENTS_PROGRESS, percent));
+        }
         return next;
     }
 

@@ -38,6 +38,7 @@ struct EventDownloadState {
     uint16_t count = 0; // events announced by the panel, at most kMaxDownloadedEvents
     uint16_t index = 0; // the next event, counted from the newest
     EventClock clock;   // rebuilt from the panel clock, stepped back event by event
+    int shownPercent = -1; // the progress the status pane shows; -1: another text
 };
 
 // What the event texts need from the panel model.

@@ -2,8 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,9 +56,6 @@ bool UDPSocket::Create(uint32_t localAddress, uint16_t port, std::string* errorT
     sockaddr_in local = MakeAddress(localAddress, port);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
         return fail(fd);
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0)
-        return fail(fd);
     {
         std::lock_guard<std::mutex> lock(m_peerLock);
         m_peer = sockaddr_in{};
@@ -76,16 +71,13 @@ void UDPSocket::Close()
 {
     if (m_thread.joinable()) {
         m_stop = true;
-        uint64_t one = 1;
-        [[maybe_unused]] ssize_t r = ::write(m_wakeFd, &one, sizeof one);
+        // Wakes the blocked receive (it returns 0), on an unconnected socket too.
+        ::shutdown(m_fd.load(), SHUT_RDWR);
         m_thread.join();
     }
     int fd = m_fd.exchange(-1);
     if (fd >= 0)
         ::close(fd);
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
-    m_wakeFd = -1;
 }
 
 uint16_t UDPSocket::LocalPort() const
@@ -341,41 +333,29 @@ void UDPSocket::ReceiveLoop()
     // One byte more than a datagram may have, so a longer one shows as such.
     alignas(16) uint8_t datagram[kRxBufferSize + 1];
     const int fd = m_fd.load();
+    // One blocking receive per datagram; Close wakes it by shutting the socket down.
     while (!m_stop.load()) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (m_stop.load())
-            break;
-        if (fds[0].revents & POLLNVAL)
-            break; // the socket is gone
-        if ((fds[0].revents & (POLLERR | POLLHUP)) && !(fds[0].revents & POLLIN)) {
-            // A pending error (an ICMP unreachable, say) is taken off the
-            // socket so the next poll sleeps again.
-            int error = 0;
-            socklen_t length = sizeof error;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-            if (!m_pollErrorLogged) {
-                m_pollErrorLogged = true;
-                std::fprintf(stderr, "UDPSocket: %s\n", std::strerror(error ? error : EIO));
-            }
-            if (fds[0].revents & POLLHUP)
-                break;
-            continue;
-        }
-        if (!(fds[0].revents & POLLIN))
-            continue;
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t count = ::recvfrom(fd, datagram, kRxBufferSize, MSG_DONTWAIT | MSG_TRUNC,
-                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        const ssize_t count =
+            ::recvfrom(fd, datagram, kRxBufferSize, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (m_stop.load())
+            break;
+        if (count < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            if (errno == EBADF || errno == ENOTSOCK)
+                break; // the socket is gone
+            // A pending error (an ICMP unreachable, say) is taken off the
+            // socket by this receive; the next one sleeps again.
+            if (!m_receiveErrorLogged) {
+                m_receiveErrorLogged = true;
+                std::fprintf(stderr, "UDPSocket: %s\n", std::strerror(errno));
+            }
             continue;
+        }
         m_lastCount = static_cast<int>(count);
-        OnReceive(datagram, count > 0 ? static_cast<size_t>(count) : 0, from);
+        OnReceive(datagram, static_cast<size_t>(count), from);
         {
             std::lock_guard<std::mutex> lock(m_countLock);
             ++m_handled;

@@ -145,7 +145,6 @@ private:
     const std::atomic<uint8_t>& m_online;
 
     std::atomic<int> m_fd{-1};
-    int m_wakeFd = -1;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 
@@ -158,7 +157,7 @@ private:
     CUploadData* m_pData = nullptr;
     std::atomic<bool> m_callWanted{false};
     std::atomic<int> m_moduleId{-1};
-    bool m_pollErrorLogged = false;
+    bool m_receiveErrorLogged = false; // a receive error has been reported once
     std::atomic<bool> m_moduleEnded{false};
     std::mutex m_moduleEndedLock;
     std::function<void()> m_onModuleEnded;
