@@ -112,6 +112,7 @@ CMainFrame::CMainFrame(ProgramContext& ctx, CUploadDoc& document, QWidget* paren
     , m_document(document)
 {
     setObjectName(QStringLiteral("CMainFrame"));
+    m_pagesModel.m_code = 0; // no pages built yet
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     CreateActions();
@@ -572,13 +573,6 @@ void CMainFrame::OnRefreshToolbar()
         SetToolbarForPage(sheet->GetActiveIndex());
 }
 
-void CMainFrame::OnPanelStatus(uint64_t wParam, int64_t lParam)
-{
-    const std::vector<uint8_t> block = TakePostedBlock(WM_PANEL_STATUS, wParam, lParam);
-    emit panelStatus(static_cast<int>(wParam & 0xF), wParam,
-                     QByteArray(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size())));
-}
-
 // ---- Creation ----
 
 bool CMainFrame::OnCreate()
@@ -645,14 +639,14 @@ int CMainFrame::GetActivePageIndex() const
 bool CMainFrame::CheckModelChange()
 {
     const PanelModelData model = m_ctx.g_PanelModel.Snapshot();
-    if (m_nPagesModel == model.m_code)
+    if (m_pagesModel.m_code == model.m_code)
         return false;
     if (CSheetMain* sheet = GetSheet()) {
         sheet->m_pageInst->OnModelChanged(model);
         sheet->m_pageMaster->OnModelChanged(model);
         sheet->m_pageOnline->OnModelChanged(model);
     }
-    m_nPagesModel = model.m_code;
+    m_pagesModel = model;
     return true;
 }
 

@@ -6,10 +6,12 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QDateTime>
 #include <QRect>
 
 #include "app/CommandIds.h"
 #include "app/WindowMessageTarget.h"
+#include "model/PanelModel.h"
 
 class QSplitter;
 class QToolBar;
@@ -27,7 +29,9 @@ class CSheetMain;
 class CPageKestrin;
 class StatusBarExt;
 class BalloonTip;
+class CPageOnline;
 class CProgressDlg;
+struct ZoneFlagGroup;
 
 // The program's main window: menu, main toolbar, page-switch toolbar,
 // status bar with the module and panel panes, the form view with the sheet
@@ -97,12 +101,27 @@ public:
     // Drives the progress dialog; `arg` of PROGRESS_STATUS is its text block.
     void OnProgress(uint64_t code, int64_t arg);
     void OnRefreshToolbar();
-    // Panel status for the online page (its renderers connect to panelStatus);
-    // the block is freed here.
-    void OnPanelStatus(uint64_t wParam, int64_t lParam);
     // The progress dialog while it is open, else null.
     CProgressDlg* OpenProgressDialog() const;
     CProgressDlg* m_progressDlg = nullptr;
+
+    // ---- Online status display ----
+    // WM_PANEL_STATUS: frees the message's block first, then renders it on
+    // the online page by its code. A block of the wrong length is ignored.
+    void OnPanelStatus(uint64_t wParam, int64_t lParam);
+    void ShowSystemStatus(uint8_t trouble, uint8_t system, uint8_t partitioned, uint8_t partition);
+    void ShowPanelTime();
+    void ShowZoneColumn(const ZoneFlagGroup& group, uint16_t mask, uint8_t partitioned, uint8_t partition);
+    void ShowBypassColumn(uint16_t mask, uint8_t partitioned, uint8_t partition);
+    void ShowPgmList(const std::vector<uint8_t>& block);
+    void ShowOffline();
+    void ShowBusy();
+    void ShowModel();
+    void ShowZone(uint8_t zone, uint8_t type, uint8_t partitioned);
+    // The PC clock shown beside the panel's; the local time when empty.
+    std::function<QDateTime()> m_pcClock;
+    // The online page shows its partition B controls.
+    uint8_t g_PartitionViewShown = 0;
 
     CLogView* GetFormView() const { return m_pFormView; }
     CUploadView* GetTrafficView() const { return m_pTrafficView; }
@@ -149,7 +168,8 @@ public:
 signals:
     // A page switch was made (index of the new page).
     void pageSwitched(int page);
-    // WM_PANEL_STATUS: its code (wParam's low four bits), wParam whole and its block's bytes.
+    // WM_PANEL_STATUS was rendered: its code (wParam's low four bits), wParam
+    // whole and its block's bytes.
     void panelStatus(int code, quint64 wParam, const QByteArray& block);
 
 protected:
@@ -177,7 +197,13 @@ private:
     QToolBar* m_wndPageBar = nullptr;
     QActionGroup* m_pageGroup = nullptr;
     QMenu* m_fileMenu = nullptr;
-    int m_nPagesModel = 0;
+    // The model the pages were built for (code 0 before the first build).
+    PanelModelData m_pagesModel;
+    CPageOnline* OnlinePage() const;
+    // Whether the system byte has the bit at `position` of the document's
+    // RAM location table (copied into m_systemBits for each system status).
+    bool SystemBit(uint8_t system, size_t position) const;
+    std::array<uint8_t, 56> m_systemBits{};
     QSplitter* m_wndSplitter = nullptr;
     CLogView* m_pFormView = nullptr;
     CUploadView* m_pTrafficView = nullptr;

@@ -189,6 +189,11 @@ bool ImageToPages(CSheetMain* sheet, CUploadDoc* document, CLogView*)
 
 bool PagesToImage(CLogView* view, CUploadDoc* document)
 {
+    return document ? PagesToImage(view, document, document->Context().g_PanelModel.Snapshot()) : true;
+}
+
+bool PagesToImage(CLogView* view, CUploadDoc* document, const PanelModelData& model)
+{
     CSheetMain* sheet = view ? view->GetSheet() : nullptr;
     if (!sheet || !document)
         return true; // no pages: nothing entered
@@ -196,8 +201,7 @@ bool PagesToImage(CLogView* view, CUploadDoc* document)
         return false;
     // The page indexes of the sheet are those the store takes.
     static_assert(kPageMaster == PAGE_MASTER && kPageInstaller == PAGE_INSTALLER);
-    if (EncodeResult error = PagesToImage(sheet->m_values, sheet->GetActiveIndex(),
-                                          document->Context().g_PanelModel.Snapshot(), document->m_data)) {
+    if (EncodeResult error = PagesToImage(sheet->m_values, sheet->GetActiveIndex(), model, document->m_data)) {
         ShowFieldError(sheet, *error);
         return false;
     }

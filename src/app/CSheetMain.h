@@ -72,5 +72,8 @@ bool ImageToPages(CSheetMain* sheet, CUploadDoc* document, CLogView* view);
 // image, names and notes are then unchanged. On success the pages show what
 // was stored. The view's property frame holds the sheet.
 bool PagesToImage(CLogView* view, CUploadDoc* document);
+// The same for pages built for `model` (the document's until a panel of
+// another model replaces it).
+bool PagesToImage(CLogView* view, CUploadDoc* document, const PanelModelData& model);
 
 } // namespace corvane

@@ -218,14 +218,14 @@ void CUploadApp::OnFileOpen()
         OpenDocumentFile(path);
 }
 
-bool CUploadApp::OnFileSave()
+bool CUploadApp::OnFileSave(const PanelModelData* imageModel)
 {
     if (m_doc->m_strPathName.empty())
-        return OnFileSaveAs();
-    return DoSave(QString::fromStdString(m_doc->m_strPathName.string()));
+        return OnFileSaveAs(imageModel);
+    return DoSave(QString::fromStdString(m_doc->m_strPathName.string()), imageModel);
 }
 
-bool CUploadApp::OnFileSaveAs()
+bool CUploadApp::OnFileSaveAs(const PanelModelData* imageModel)
 {
     QString path = QFileDialog::getSaveFileName(MainFrame(), QString(), GetDocumentTitle(*m_doc),
                                                 QString::fromLatin1(kFileFilter));
@@ -233,17 +233,18 @@ bool CUploadApp::OnFileSaveAs()
         return false;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".rps");
-    return DoSave(path);
+    return DoSave(path, imageModel);
 }
 
-bool CUploadApp::DoSave(const QString& path)
+bool CUploadApp::DoSave(const QString& path, const PanelModelData* imageModel)
 {
     CMainFrame* main = MainFrame();
     // The pages' values first: a refused one stops the save (its page has shown why).
     m_doc->m_data.m_pMainWnd = &m_ctx->mainFrame;
-    if (!PagesToImage(main ? main->GetFormView() : nullptr, m_doc.get()))
+    CLogView* view = main ? main->GetFormView() : nullptr;
+    if (!(imageModel ? PagesToImage(view, m_doc.get(), *imageModel) : PagesToImage(view, m_doc.get())))
         return false;
-    if (const uint32_t message = m_doc->OnSaveDocument(path.toStdString())) {
+    if (const uint32_t message = m_doc->OnSaveDocument(path.toStdString(), imageModel ? imageModel->m_code : 0)) {
         AppMessageBox(main, message);
         return false;
     }
@@ -255,7 +256,7 @@ bool CUploadApp::DoSave(const QString& path)
     return true;
 }
 
-bool CUploadApp::SaveModified()
+bool CUploadApp::SaveModified(const PanelModelData* imageModel)
 {
     // An edit still open on the page on screen counts as a change.
     CommitPendingEdit();
@@ -266,7 +267,7 @@ bool CUploadApp::SaveModified()
     switch (AppMessageBox(MainFrame(), text, QMessageBox::Warning,
                           QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)) {
     case QMessageBox::Save:
-        return OnFileSave();
+        return OnFileSave(imageModel);
     case QMessageBox::Discard:
         return true;
     default:

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/PanelModel.h"
+
 namespace corvane {
 
 struct ProgramContext;
@@ -53,13 +55,16 @@ public:
     // Save to the document's file (Save As when it has none); Save As asks
     // for a name and adds ".rps" to one without an extension. False when
     // nothing was saved.
-    bool OnFileSave();
-    bool OnFileSaveAs();
+    // `imageModel`, where given, is the model the pages and the image were
+    // built for when a panel of another model has just replaced the current
+    // one: the document is saved as it was, with its own model.
+    bool OnFileSave(const PanelModelData* imageModel = nullptr);
+    bool OnFileSaveAs(const PanelModelData* imageModel = nullptr);
     // Stores the pages into the document, then writes `path`.
-    bool DoSave(const QString& path);
+    bool DoSave(const QString& path, const PanelModelData* imageModel = nullptr);
     // A changed document is offered for saving: true when the caller may go
     // on (saved or discarded), false for Cancel or a failed save.
-    bool SaveModified();
+    bool SaveModified(const PanelModelData* imageModel = nullptr);
     // Recent file `index` (0 the most recent); one that no longer opens leaves the list.
     void OnOpenRecentFile(int index);
     void AddToRecentFileList(const QString& path);

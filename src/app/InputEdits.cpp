@@ -55,16 +55,32 @@ CPhoneEdit::CPhoneEdit(QWidget* parent, bool upperCase)
 {
 }
 
-CStatusEdit::CStatusEdit(QWidget* parent)
-    : QLineEdit(parent)
+namespace {
+
+void SetStatusPalette(QWidget* edit)
 {
-    setReadOnly(true);
-    QPalette pal = palette();
+    QPalette pal = edit->palette();
     pal.setColor(QPalette::Base, Qt::white);
     pal.setColor(QPalette::Text, Qt::black);
     pal.setColor(QPalette::Window, Qt::white);
     pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
+    edit->setPalette(pal);
+}
+
+} // namespace
+
+CStatusEdit::CStatusEdit(QWidget* parent)
+    : QLineEdit(parent)
+{
+    setReadOnly(true);
+    SetStatusPalette(this);
+}
+
+CStatusMultiEdit::CStatusMultiEdit(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    SetStatusPalette(this);
 }
 
 } // namespace corvane

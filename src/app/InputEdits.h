@@ -1,5 +1,6 @@
 #pragma once
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QValidator>
 
 namespace corvane {
@@ -53,6 +54,13 @@ class CStatusEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit CStatusEdit(QWidget* parent = nullptr);
+};
+
+// The same, over several lines.
+class CStatusMultiEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit CStatusMultiEdit(QWidget* parent = nullptr);
 };
 
 } // namespace corvane

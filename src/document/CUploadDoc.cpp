@@ -124,14 +124,14 @@ void CUploadDoc::ResetToPanelModel()
     ResetToDefaults(m_ctx.g_PanelModel, m_data);
 }
 
-std::vector<uint8_t> CUploadDoc::StoreToBytes()
+std::vector<uint8_t> CUploadDoc::StoreToBytes(uint8_t modelCode)
 {
     auto content = std::make_unique<RpsContent>();
     {
         // The model, the image and the names as one state: before or after
         // a download step, never inside one.
         std::lock_guard<std::mutex> lock(m_data.m_imageLock);
-        content->modelCode = m_ctx.g_PanelModel.Code();
+        content->modelCode = modelCode ? modelCode : m_ctx.g_PanelModel.Code();
         content->image = m_data.m_image;
         content->userNames = m_data.m_userNames;
         content->spareText = m_data.m_spareText;
@@ -191,9 +191,9 @@ uint32_t CUploadDoc::OnOpenDocument(const std::filesystem::path& path)
     return LoadFromBytes(bytes->data(), bytes->size());
 }
 
-uint32_t CUploadDoc::OnSaveDocument(const std::filesystem::path& path)
+uint32_t CUploadDoc::OnSaveDocument(const std::filesystem::path& path, uint8_t modelCode)
 {
-    const std::vector<uint8_t> bytes = StoreToBytes();
+    const std::vector<uint8_t> bytes = StoreToBytes(modelCode);
     const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return WriteFileAtomically(path, view) ? 0 : IDS_FILE_SAVE_FAILED;
 }

@@ -60,10 +60,13 @@ public:
     // during a session: the file holds the image as it was before or after
     // one download step. (The pages are not stored first while a download
     // runs: they still show the image from before it.)
-    uint32_t OnSaveDocument(const std::filesystem::path& path);
+    // `modelCode` (when not 0) is the model the image was built for, stored
+    // in place of the current one (a panel of another model has just
+    // replaced it and the document is saved as it was).
+    uint32_t OnSaveDocument(const std::filesystem::path& path, uint8_t modelCode = 0);
 
     // The file's bytes for the document as it is now.
-    std::vector<uint8_t> StoreToBytes();
+    std::vector<uint8_t> StoreToBytes(uint8_t modelCode = 0);
     // Replaces the document from a file's bytes, all or nothing: the file is
     // read into a fresh object first and taken over only when it read whole.
     uint32_t LoadFromBytes(const uint8_t* data, size_t size);

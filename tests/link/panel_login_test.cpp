@@ -171,7 +171,8 @@ TEST(CmdLogin, SeventhChallengeFails)
 }
 
 // The queued operation is taken up with the return to idle; a write queued
-// while the panel turned out to be another model is dropped.
+// while the panel turned out to be another model is dropped, and a read
+// waits until the window has acknowledged the model (its reset done).
 TEST(CmdLogin, QueuedOperationAfterLogin)
 {
     struct Row {
@@ -180,14 +181,15 @@ TEST(CmdLogin, QueuedOperationAfterLogin)
         uint8_t reportedModel;
         int operationAfter;
         bool dropped;
+        int afterAcknowledge;
     };
     const Row rows[] = {
-        {"nothing queued", OP_NONE, 36, OP_IDLE, false},
-        {"read, same model", OP_READ_INSTALLER, 36, OP_READ_INSTALLER, false},
-        {"write, same model", OP_WRITE_MASTER, 36, OP_WRITE_MASTER, false},
-        {"read, other model", OP_READ_MASTER, 40, OP_READ_MASTER, false},
-        {"installer write, other model", OP_WRITE_INSTALLER, 40, OP_IDLE, true},
-        {"master write, other model", OP_WRITE_MASTER, 33, OP_IDLE, true},
+        {"nothing queued", OP_NONE, 36, OP_IDLE, false, OP_IDLE},
+        {"read, same model", OP_READ_INSTALLER, 36, OP_READ_INSTALLER, false, OP_READ_INSTALLER},
+        {"write, same model", OP_WRITE_MASTER, 36, OP_WRITE_MASTER, false, OP_WRITE_MASTER},
+        {"read, other model", OP_READ_MASTER, 40, OP_IDLE, false, OP_READ_MASTER},
+        {"installer write, other model", OP_WRITE_INSTALLER, 40, OP_IDLE, true, OP_IDLE},
+        {"master write, other model", OP_WRITE_MASTER, 33, OP_IDLE, true, OP_IDLE},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -199,11 +201,34 @@ TEST(CmdLogin, QueuedOperationAfterLogin)
         rig.Call({0xE5, 0x90, 0x49, 0x00});
         EXPECT_EQ(rig.data.Operation(), r.operationAfter);
         EXPECT_EQ(rig.data.NewOperation(), r.operationAfter != OP_IDLE);
-        EXPECT_EQ(rig.data.GetQueuedOperation(), OP_NONE);
         EXPECT_EQ(rig.Texts(), r.dropped ? std::vector<uint64_t>{5913} : std::vector<uint64_t>{});
+        rig.data.AcknowledgeModel();
+        EXPECT_EQ(rig.data.Operation(), r.afterAcknowledge);
+        EXPECT_EQ(rig.data.GetQueuedOperation(), OP_NONE);
         // A code given now is taken by an idle session, never lost between the two steps.
         rig.data.ConsumeNewOperation();
         rig.data.SetOperation(OP_ARM);
-        EXPECT_EQ(rig.data.Operation(), r.operationAfter == OP_IDLE ? OP_ARM : r.operationAfter);
+        EXPECT_EQ(rig.data.Operation(), r.afterAcknowledge == OP_IDLE ? OP_ARM : r.afterAcknowledge);
+    }
+}
+
+// A read held for the model is dropped when another code was started
+// before the acknowledgement, and is not run after the session closed.
+TEST(CmdLogin, HeldReadYieldsToLaterCode)
+{
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed" : "command started");
+        LoginRig rig;
+        rig.data.SetOperation(OP_READ_INSTALLER);
+        rig.Call({0x05, 40, 46, 16, 8, 0x00, 0x01});
+        rig.data.m_step = 4;
+        rig.Call({0xE5, 0x90, 0x49, 0x00});
+        if (closed)
+            rig.data.CloseOperations();
+        else
+            ASSERT_TRUE(rig.data.SetOperation(OP_ARM));
+        EXPECT_EQ(rig.data.AcknowledgeModel(), OP_NONE);
+        EXPECT_EQ(rig.data.Operation(), closed ? OP_NONE : OP_ARM);
+        EXPECT_EQ(rig.data.TakeNotRunOperation(), closed ? OP_READ_INSTALLER : OP_NONE);
     }
 }

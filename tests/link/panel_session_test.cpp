@@ -353,6 +353,26 @@ TEST(PanelSession, OtherModelDropsTheQueuedWrite)
     EXPECT_EQ(rig.ctx().g_PanelModel.Code(), 40);
 }
 
+// A read queued for a panel of another model waits for the window's
+// acknowledgement (its reset to that model's defaults), then runs, so the
+// defaults never overwrite what it read.
+TEST(PanelSession, OtherModelHoldsTheQueuedReadUntilAcknowledged)
+{
+    SimulatedPanel::Identity id;
+    id.model = 40;
+    SessionRig rig(id);
+    ASSERT_TRUE(rig.ok);
+    FakeOperation read{{0xE5, 0x88, 0x6F, 0x07}, true};
+    rig.ctx().sessionWorker.SetOperationMachine(OP_READ_INSTALLER, read.Machine());
+    ASSERT_TRUE(rig.ctx().sessionWorker.Start(rig.data, OP_READ_INSTALLER));
+    ASSERT_TRUE(rig.WaitOnline());
+    ASSERT_TRUE(rig.WaitStatusFrames(2));
+    EXPECT_EQ(read.calls.load(), 0);
+    EXPECT_EQ(rig.data.AcknowledgeModel(), OP_READ_INSTALLER);
+    EXPECT_TRUE(WaitUntil([&] { return read.calls.load() > 0; }, 10s));
+    StopSession(rig);
+}
+
 TEST(PanelSession, ResendRequests)
 {
     for (int requests : {10, 11}) {

@@ -117,6 +117,7 @@ bool CUploadData::BeginSession(int first, const EventDownloadOptions& events)
     std::lock_guard<std::mutex> lock(m_operationLock);
     m_operation = OP_NONE;
     m_queuedOperation = OP_NONE;
+    m_heldForModel = false;
     m_newOperation = 0;
     m_notRunOperation = OP_NONE;
     m_commandArg = 0;
@@ -183,7 +184,7 @@ void CUploadData::ReturnToIdle()
     m_operation = OP_IDLE;
 }
 
-int CUploadData::FinishLogin(bool dropQueuedWrite, int* droppedWrite)
+int CUploadData::FinishLogin(bool modelChanged, int* droppedWrite)
 {
     std::lock_guard<std::mutex> lock(m_operationLock);
     m_operationRunning = 0;
@@ -191,18 +192,34 @@ int CUploadData::FinishLogin(bool dropQueuedWrite, int* droppedWrite)
     int queued = m_queuedOperation.exchange(OP_NONE);
     if (droppedWrite)
         *droppedWrite = OP_NONE;
-    if (dropQueuedWrite && (queued == OP_WRITE_INSTALLER || queued == OP_WRITE_MASTER)) {
+    if (modelChanged && (queued == OP_WRITE_INSTALLER || queued == OP_WRITE_MASTER)) {
         if (droppedWrite)
             *droppedWrite = queued;
         queued = OP_NONE;
     }
-    if (queued != OP_NONE) {
+    m_heldForModel = modelChanged && queued != OP_NONE;
+    if (queued != OP_NONE && !m_heldForModel) {
         m_operation = queued;
         m_newOperation = 1;
-    } else {
-        m_operation = OP_IDLE;
+        return queued;
     }
-    return queued;
+    m_queuedOperation = queued;
+    m_operation = OP_IDLE;
+    return OP_NONE;
+}
+
+int CUploadData::AcknowledgeModel()
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    if (!m_heldForModel)
+        return OP_NONE;
+    m_heldForModel = false;
+    const int held = m_queuedOperation.exchange(OP_NONE);
+    if (held == OP_NONE || m_operation.load() != OP_IDLE || !m_operationsOpen.load())
+        return OP_NONE;
+    m_operation = held;
+    m_newOperation = 1;
+    return held;
 }
 
 void CUploadData::SetPanelClock(const std::array<uint8_t, 4>& clock)

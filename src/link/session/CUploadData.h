@@ -89,10 +89,18 @@ public:
     void ReturnToIdle();
     // The login has completed. In one step under the lock, so that no code
     // given meanwhile is lost: the session returns to idle, or takes up the
-    // queued code as its new operation. With dropQueuedWrite a queued write
-    // is not taken up but dropped (its code goes to *droppedWrite).
+    // queued code as its new operation. When the panel is of another model
+    // than the document (modelChanged) a queued write is not taken up but
+    // dropped (its code goes to *droppedWrite), and any other queued code
+    // stays queued until the window has reset the document to that model
+    // (AcknowledgeModel), so the defaults never overwrite what it reads.
     // Returns the code taken up, 0 when none.
-    int FinishLogin(bool dropQueuedWrite = false, int* droppedWrite = nullptr);
+    int FinishLogin(bool modelChanged = false, int* droppedWrite = nullptr);
+    // The window has shown the panel's model (and reset the document when
+    // it differed): a code held by FinishLogin becomes the new operation if
+    // the session is idle; it is dropped if another one was started meanwhile.
+    // Returns the code taken up, 0 when none.
+    int AcknowledgeModel();
 
     std::mutex m_operationLock;
 
@@ -190,6 +198,8 @@ private:
 
     std::atomic<int> m_operation{OP_NONE};
     std::atomic<int> m_queuedOperation{OP_NONE};
+    // The queued code waits for AcknowledgeModel.
+    bool m_heldForModel = false;
     std::atomic<uint8_t> m_newOperation{0};
     std::atomic<int> m_commandArg{0};
     std::atomic<bool> m_operationsOpen{false};
