@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "document/TempDir.h"
 #include "link/session/CommandEnables.h"
 #include "link/operations/TransferOperations.h"
+#include "platform/AutoResetEvent.h"
 #include "platform/Messages.h"
 #include "support/SessionRig.h"
 
@@ -411,17 +413,30 @@ TEST(TransferEndToEnd, WindowGetsEachProgressValueOnceInOrder)
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "model " << int(row.code) << " operation " << row.operation);
         TransferSession s(row.code);
-        std::vector<int64_t> perFrame; // only the worker thread writes it, read after the operation
+        // The worker records each call's value; the call that finishes posts
+        // PROGRESS_DONE before it returns, so the test waits for that call.
+        std::mutex lock;
+        std::vector<int64_t> perFrame;
+        AutoResetEvent lastCall;
         OperationMachine machine = TransferOperation(row.operation);
-        s.rig.ctx().sessionWorker.SetOperationMachine(row.operation, [&perFrame, machine](OperationCall& c) {
-            machine(c);
-            perFrame.push_back(c.progress);
-        });
+        const int operation = row.operation;
+        s.rig.ctx().sessionWorker.SetOperationMachine(
+            row.operation, [&lock, &perFrame, &lastCall, machine, operation](OperationCall& c) {
+                machine(c);
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    perFrame.push_back(c.progress);
+                }
+                if (c.data.Operation() != operation)
+                    lastCall.Set();
+            });
         ASSERT_TRUE(s.Online());
         ASSERT_TRUE(s.Run(row.operation));
         ASSERT_TRUE(s.rig.window.WaitFor(WM_PROGRESS, PROGRESS_DONE, 5s));
+        ASSERT_TRUE(lastCall.Wait(5s));
 
         std::vector<int64_t> expected;
+        std::lock_guard<std::mutex> hold(lock);
         for (int64_t p : perFrame)
             if (expected.empty() || expected.back() != p)
                 expected.push_back(p);

@@ -211,6 +211,9 @@ class EventPageTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(m_panel->EventLogClosings() == closings + 1 && Data().Operation() == OP_IDLE,
                                  10000);
         QTRY_COMPARE(Frame()->PanelStatusText(), QStringLiteral("Conectado"));
+        // The worker posted everything before it went idle; the pane may have
+        // read "Conectado" already, so deliver what is still queued.
+        QCoreApplication::sendPostedEvents();
     }
 
 private slots:

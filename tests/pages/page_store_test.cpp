@@ -285,7 +285,9 @@ private slots:
         Type(p.Report(), IDC_ACCOUNT1, "12");
         p.Show(PAGE_MASTER);
         const MemoryImage image = p.Data().m_image;
-        QVERIFY(!p.Store());
+        // An operation is prepared by storing the pages: refused, none starts.
+        QVERIFY(!p.Doc().PrepareOperation());
+        QVERIFY(!p.Data().m_workerRunning.load());
         QCOMPARE(p.frame->GetActivePageIndex(), int(PAGE_INSTALLER));
         BalloonTip* tip = p.frame->LastBalloonTip();
         QVERIFY(tip);
