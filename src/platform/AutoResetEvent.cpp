@@ -16,6 +16,7 @@ void AutoResetEvent::Set()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_set = true;
+        m_notifying.fetch_add(1, std::memory_order_relaxed);
         for (Waiter* w : m_waiters) {
             if (n < kWakeAfterUnlock) {
                 w->notifying.fetch_add(1, std::memory_order_relaxed);
@@ -26,10 +27,18 @@ void AutoResetEvent::Set()
         }
     }
     m_cv.notify_one();
+    // Past this point the event itself is not touched again.
+    m_notifying.fetch_sub(1, std::memory_order_release);
     for (size_t i = 0; i < n; ++i) {
         wake[i]->Wake();
         wake[i]->notifying.fetch_sub(1, std::memory_order_release);
     }
+}
+
+AutoResetEvent::~AutoResetEvent()
+{
+    while (m_notifying.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
 }
 
 void AutoResetEvent::Waiter::Wake()

@@ -15,6 +15,9 @@ public:
     using Clock = std::chrono::steady_clock;
 
     AutoResetEvent() = default;
+    // Waits for a Set still inside its notification: a waiter may return and
+    // drop the event before the setting thread has finished with it.
+    ~AutoResetEvent();
     AutoResetEvent(const AutoResetEvent&) = delete;
     AutoResetEvent& operator=(const AutoResetEvent&) = delete;
 
@@ -53,6 +56,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_set = false;
+    std::atomic<int> m_notifying{0}; // Set calls between releasing the lock and notifying
     std::vector<Waiter*> m_waiters;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "platform/AutoResetEvent.h"
@@ -70,4 +71,18 @@ TEST(AutoResetEvent, ManySettersOneConsumerLoseNothingBeyondCoalescing)
     producer.join();
     EXPECT_TRUE(e.Wait(1s));
     EXPECT_EQ(produced.load(), 1000);
+}
+
+// A waiter that returns may drop the event at once, while the thread that
+// set it is still notifying; the event must outlive that notification.
+TEST(AutoResetEvent, WaiterMayDestroyTheEventAsSoonAsItWakes)
+{
+    for (int i = 0; i < 200; ++i) {
+        auto e = std::make_unique<AutoResetEvent>();
+        AutoResetEvent* raw = e.get();
+        std::thread t([raw] { raw->Set(); });
+        ASSERT_TRUE(e->Wait(5s));
+        e.reset();
+        t.join();
+    }
 }
