@@ -440,10 +440,16 @@ TEST(TransferEndToEnd, WindowGetsEachProgressValueOnceInOrder)
         for (int64_t p : perFrame)
             if (expected.empty() || expected.back() != p)
                 expected.push_back(p);
-        std::vector<int64_t> shown;
-        for (const auto& m : s.rig.window.Messages())
-            if (m.message == WM_PROGRESS && m.wParam == PROGRESS_POS)
-                shown.push_back(m.lParam);
+        // The last call's value is posted after the call returns.
+        auto shownNow = [&] {
+            std::vector<int64_t> shown;
+            for (const auto& m : s.rig.window.Messages())
+                if (m.message == WM_PROGRESS && m.wParam == PROGRESS_POS)
+                    shown.push_back(m.lParam);
+            return shown;
+        };
+        WaitUntil([&] { return shownNow().size() >= expected.size(); }, 5s);
+        const std::vector<int64_t> shown = shownNow();
         EXPECT_LT(expected.size(), perFrame.size()); // the machine repeats itself ...
         EXPECT_EQ(shown, expected);                      // ... the window hears each value once
         if (!row.shown.empty()) {
