@@ -153,8 +153,9 @@ private:
 
 // Two sockets on 127.0.0.1: the client sends each request size and waits for
 // the answer; the echo thread answers each with the reply size. Returns the
-// wall time of all round trips in seconds, or a negative value on failure.
-double EchoLoop(const std::vector<size_t>& requests, const std::vector<size_t>& replies)
+// wall time of all round trips in seconds, or a negative value on failure;
+// `cpu` gets the CPU both threads used.
+double EchoLoop(const std::vector<size_t>& requests, const std::vector<size_t>& replies, double* cpu)
 {
     auto bind = [](sockaddr_in& a) {
         int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -184,6 +185,7 @@ double EchoLoop(const std::vector<size_t>& requests, const std::vector<size_t>& 
     });
     uint8_t buf[kTxBufferSize] = {};
     bool ok = true;
+    const double cpuAtStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto start = Clock::now();
     for (size_t i = 0; i < n && ok; ++i) {
         ok = ::sendto(client, buf, std::min(requests[i], sizeof buf), 0, reinterpret_cast<sockaddr*>(&echoAddress),
@@ -192,6 +194,7 @@ double EchoLoop(const std::vector<size_t>& requests, const std::vector<size_t>& 
     }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     server.join();
+    *cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuAtStart;
     ::close(client);
     ::close(echo);
     return ok ? wall : -1;
@@ -203,7 +206,9 @@ struct Result {
     size_t frames = 0;
     double wallMs = 0;
     double programCpuUsPerFrame = 0;
+    double peerCpuUsPerFrame = 0;
     double echoMs = 0;
+    double echoCpuUsPerTrip = 0;
     double rttShare = 0; // wall / (round trips x RTT)
     bool ok = false;
 };
@@ -264,15 +269,18 @@ Result RunOnce(int operation, int rttMs)
     r.wallMs = wall * 1e3;
     const double programCpu = (t.processCpuAtEnd - t.processCpuAtStart) - t.peerCpu;
     r.programCpuUsPerFrame = programCpu / static_cast<double>(n) * 1e6;
+    r.peerCpuUsPerFrame = t.peerCpu / static_cast<double>(n) * 1e6;
     if (rttMs > 0) {
         r.rttShare = wall / (static_cast<double>(n - 1) * rttMs * 1e-3);
     } else {
         std::vector<size_t> requests(t.requestSizes.begin(), t.requestSizes.end() - 1);
         std::vector<size_t> replies(t.replySizes.begin(), t.replySizes.end() - 1);
-        const double echo = EchoLoop(requests, replies);
+        double echoCpu = 0;
+        const double echo = EchoLoop(requests, replies, &echoCpu);
         if (echo <= 0)
             return r;
         r.echoMs = echo * 1e3;
+        r.echoCpuUsPerTrip = echoCpu / static_cast<double>(requests.size()) * 1e6;
     }
     r.ok = true;
     return r;
@@ -323,8 +331,8 @@ int RunTable(const char* title, const std::vector<Op>& ops, int runs, int rttMs)
         std::printf("%-20s %7s %10s %14s %18s\n", "operation", "frames", "wall ms", "CPU us/frame",
                     "wall/(trips x RTT)");
     else
-        std::printf("%-20s %7s %10s %14s %10s %14s\n", "operation", "frames", "wall ms", "CPU us/frame", "echo ms",
-                    "wall / echo");
+        std::printf("%-20s %7s %10s %14s %10s %14s %10s %14s\n", "operation", "frames", "wall ms", "CPU us/frame",
+                    "echo ms", "wall / echo", "peer us", "echo CPU us");
     int failures = 0;
     for (const Op& op : ops) {
         std::vector<Result> results;
@@ -344,8 +352,9 @@ int RunTable(const char* title, const std::vector<Op>& ops, int runs, int rttMs)
             std::printf("%-20s %7zu %10.1f %14.1f %18.4f\n", op.name, m.frames, m.wallMs, m.programCpuUsPerFrame,
                         m.rttShare);
         else
-            std::printf("%-20s %7zu %10.2f %14.1f %10.2f %14.2f\n", op.name, m.frames, m.wallMs,
-                        m.programCpuUsPerFrame, m.echoMs, m.wallMs / m.echoMs);
+            std::printf("%-20s %7zu %10.2f %14.1f %10.2f %14.2f %10.1f %14.1f\n", op.name, m.frames, m.wallMs,
+                        m.programCpuUsPerFrame, m.echoMs, m.wallMs / m.echoMs, m.peerCpuUsPerFrame,
+                        m.echoCpuUsPerTrip);
     }
     std::fflush(stdout);
     return failures;
@@ -414,7 +423,8 @@ int main(int argc, char** argv)
     std::printf("\nload average at the end %.2f %.2f %.2f\n"
                 "wall: first frame to last at the panel; CPU us/frame: the process's CPU less the peer's\n"
                 "thread, per frame; echo: a bare UDP loop over 127.0.0.1 with the same round trips and\n"
-                "datagram sizes, in the same pinning.\n",
+                "datagram sizes, in the same pinning; peer us: the simulated module and panel's thread, CPU\n"
+                "per frame; echo CPU us: both echo threads' CPU per round trip (two thread wake-ups).\n",
                 load[0], load[1], load[2]);
     return failures == 0 ? 0 : 1;
 }
