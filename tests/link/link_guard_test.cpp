@@ -79,6 +79,29 @@ TEST(LinkGuard, DisconnectDuringADirectOpeningCancelsIt)
     }
 }
 
+// A disconnect given after the command that opens the link but before its
+// thread begins the opening (the count is taken when the command is given)
+// cancels that opening: the link does not come up behind the user's back.
+TEST(LinkGuard, DisconnectBeforeTheOpeningBeginsCancelsIt)
+{
+    for (int mode : {int(CONNECT_DIRECT), CONNECT_DIRECT | CONNECT_FROM_SESSION}) {
+        SCOPED_TRACE(mode);
+        SessionRig rig;
+        ASSERT_TRUE(rig.ok);
+        ProgramContext& ctx = rig.ctx();
+        ctx.kestrin.g_KestrinLinkUp = 0;
+        const uint64_t cancelsSeen = ctx.kestrin.Cancels();
+        ctx.kestrinThreads.Disconnect();
+        ctx.kestrinThreads.JoinAll();
+
+        EXPECT_EQ(KestrinConnectThread(ctx, mode, cancelsSeen), KESTRIN_WAIT_CANCELLED);
+        EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 0);
+        EXPECT_TRUE(rig.link.module.ReceivedCommands(wire::kPassword).empty());
+        // A later command opens as usual.
+        EXPECT_EQ(KestrinConnectThread(ctx, mode, ctx.kestrin.Cancels()), KESTRIN_LOGGED_IN);
+    }
+}
+
 TEST(LinkGuard, StrangersCallWhileTheLinkIsUpMovesNothing)
 {
     for (bool encrypted : {false, true}) {

@@ -173,10 +173,10 @@ int OpenLink(ProgramContext& ctx, int mode)
 
 } // namespace
 
-int KestrinConnectThread(ProgramContext& ctx, int mode)
+int KestrinConnectThread(ProgramContext& ctx, int mode, std::optional<uint64_t> cancelsSeen)
 {
     ctx.modulePage.Post(WM_KESTRIN_CONNECTING, 0, 0);
-    ctx.kestrin.BeginOpening();
+    ctx.kestrin.BeginOpening(cancelsSeen);
     const int result = OpenLink(ctx, mode);
     ctx.g_Socket.SetCallWanted(false);
     ctx.kestrin.g_WaitingForCall = 0;

@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+#include <optional>
+
 #include "link/module/ConnectMode.h"
 
 namespace corvane {
@@ -13,6 +16,6 @@ struct ProgramContext;
 // page; on success the link is up (g_KestrinLinkUp) and the module commands
 // are enabled before it returns; on failure the enables are those of a link
 // that is down.
-int KestrinConnectThread(ProgramContext& ctx, int mode);
+int KestrinConnectThread(ProgramContext& ctx, int mode, std::optional<uint64_t> cancelsSeen = std::nullopt);
 
 } // namespace corvane

@@ -2,12 +2,15 @@
 
 namespace corvane {
 
-void KestrinLinkState::BeginOpening()
+void KestrinLinkState::BeginOpening(std::optional<uint64_t> cancelsSeen)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_opening = true;
-    g_CancelWait = m_closing ? 1 : 0;
-    if (!m_closing)
+    const bool cancelled = m_closing || (cancelsSeen && *cancelsSeen != m_cancels);
+    g_CancelWait = cancelled ? 1 : 0;
+    if (cancelled)
+        g_hCancelOpening.Set();
+    else
         g_hCancelOpening.Reset();
 }
 
@@ -21,11 +24,18 @@ bool KestrinLinkState::EndOpening()
 bool KestrinLinkState::CancelOpening()
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    ++m_cancels;
     if (!m_opening)
         return false;
     g_CancelWait = 1;
     g_hCancelOpening.Set();
     return true;
+}
+
+uint64_t KestrinLinkState::Cancels() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_cancels;
 }
 
 void KestrinLinkState::CancelForShutdown()

@@ -33,12 +33,15 @@ struct KestrinLinkState {
     // ---- The opening under way: every one of its waits also wakes on this ----
     AutoResetEvent g_hCancelOpening;
     // An opening starts: no earlier cancel counts for it, unless the program
-    // is closing (then it is cancelled from the start).
-    void BeginOpening();
+    // is closing (then it is cancelled from the start). `cancelsSeen`, the
+    // Cancels() count when the user's command started it: a cancel since then
+    // (a disconnect before the opening began) cancels it from the start.
+    void BeginOpening(std::optional<uint64_t> cancelsSeen = std::nullopt);
     // True when the opening was cancelled.
     bool EndOpening();
-    // Cancels the opening under way; false when none runs.
+    // Cancels the opening under way; false when none runs. Counted either way.
     bool CancelOpening();
+    uint64_t Cancels() const;
     // The program is closing: the opening under way and every later one are cancelled.
     void CancelForShutdown();
     bool OpeningCancelled() const { return g_CancelWait.load() != 0; }
@@ -56,7 +59,8 @@ struct KestrinLinkState {
 
 private:
     mutable std::mutex m_lock;
-    bool m_opening = false; // under m_lock, with m_closing
+    bool m_opening = false; // under m_lock, with m_closing and m_cancels
+    uint64_t m_cancels = 0;
     bool m_closing = false;
     std::string m_version;
     std::optional<KestrinDeviceInfo> m_deviceInfo;

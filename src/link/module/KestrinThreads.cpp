@@ -34,7 +34,9 @@ void KestrinThreads::Start(F&& f)
 
 void KestrinThreads::StartConnect(int mode)
 {
-    Start([this, mode] { KestrinConnectThread(m_ctx, mode); });
+    // A disconnect given before the thread begins its opening cancels it.
+    const uint64_t cancelsSeen = m_ctx.kestrin.Cancels();
+    Start([this, mode, cancelsSeen] { KestrinConnectThread(m_ctx, mode, cancelsSeen); });
 }
 
 void KestrinThreads::StartLogout()

@@ -95,7 +95,8 @@ public:
         }
         // The module link opens on this thread when it is down; its page shows why it failed.
         if (!m_ctx.kestrin.g_KestrinLinkUp.load() &&
-            KestrinConnectThread(m_ctx, m_ctx.kestrin.g_ConnectMode.load() | CONNECT_FROM_SESSION) != KESTRIN_LOGGED_IN)
+            KestrinConnectThread(m_ctx, m_ctx.kestrin.g_ConnectMode.load() | CONNECT_FROM_SESSION,
+                                 m_ctx.sessionWorker.CancelsAtStart()) != KESTRIN_LOGGED_IN)
             return End();
         StartLogin();
         if (!Pause(m_ctx.timeouts.sessionStartDelay))
@@ -602,6 +603,7 @@ bool PanelSessionWorker::Start(CUploadData& data, int firstOperation, const Even
     m_dropEvent.Reset();
     m_data = &data;
     m_active = true;
+    m_cancelsAtStart = m_ctx.kestrin.Cancels();
     m_thread = std::thread([this, &data] {
         PanelSessionThread(m_ctx, data);
         m_active = false;

@@ -44,6 +44,9 @@ public:
     OperationMachine Machine(int code) const;
 
     SessionHalt& Halting() { return m_halt; }
+    // The module link's cancel count when the session was started: a
+    // disconnect after it cancels the session's own opening of the link.
+    uint64_t CancelsAtStart() const { return m_cancelsAtStart.load(); }
 
     // Asks the running session of `data` to drop its operation on the
     // worker thread, the way an abort drops one: the session stays online
@@ -61,6 +64,7 @@ private:
     std::mutex m_startLock;
     std::thread m_thread;
     std::atomic<bool> m_active{false};
+    std::atomic<uint64_t> m_cancelsAtStart{0};
     CUploadData* m_data = nullptr; // the block of the current or last session
     SessionHalt m_halt;
     std::atomic<int> m_dropCode{OP_NONE};
