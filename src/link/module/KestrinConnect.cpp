@@ -24,8 +24,9 @@ int OpenLink(ProgramContext& ctx, int mode)
     const Timeouts& t = ctx.timeouts;
     const ConnectionGlobals& c = ctx.connection;
 
-    // A worker halted just before its opening began: the halt counts as a cancel.
-    if ((mode & CONNECT_FROM_SESSION) && ctx.sessionWorker.Halting().requested.load())
+    // Cancelled before it began (a disconnect since its command, the program
+    // closing, or a worker halted just before): nothing is sent.
+    if (k.OpeningCancelled() || ((mode & CONNECT_FROM_SESSION) && ctx.sessionWorker.Halting().requested.load()))
         return KESTRIN_WAIT_CANCELLED;
     k.g_KestrinLinkUp = 0;
     s.SetKey(nullptr);
