@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/CSheetMain.h"
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 #include "document/CUploadDoc.h"
 #include "pages/CPageInst.h"
 #include "pages/CPageLog.h"

@@ -12,9 +12,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/AppMessageBox.h"
+#include "widgets/AppMessageBox.h"
 #include "app/CUploadApp.h"
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 
 namespace corvane {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "app/CDialogEx.h"
+#include "widgets/CDialogEx.h"
 #include "app/CommandIds.h"
 
 class QLineEdit;

@@ -18,9 +18,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/AppMessageBox.h"
+#include "widgets/AppMessageBox.h"
 #include "app/AppSettings.h"
-#include "app/BalloonTip.h"
+#include "widgets/BalloonTip.h"
 #include "app/CLogView.h"
 #include "app/CLoginDlg.h"
 #include "app/CProgressDlg.h"
@@ -28,9 +28,9 @@
 #include "pages/CPageLog.h"
 #include "app/CUploadApp.h"
 #include "app/CUploadView.h"
-#include "app/ConfigPath.h"
-#include "app/DialogHelpers.h"
-#include "app/StatusBarExt.h"
+#include "document/ConfigPath.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/StatusBarExt.h"
 #include "document/CUploadDoc.h"
 #include "document/ConnectionConfig.h"
 #include "link/session/ProgramContext.h"

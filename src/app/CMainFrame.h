@@ -10,7 +10,7 @@
 #include <QRect>
 
 #include "app/CommandIds.h"
-#include "app/WindowMessageTarget.h"
+#include "widgets/WindowMessageTarget.h"
 #include "model/PanelModel.h"
 
 class QSplitter;

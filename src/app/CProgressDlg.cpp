@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "app/CUploadApp.h"
-#include "app/DialogHelpers.h"
-#include "app/ExchangeRoutines.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/ExchangeRoutines.h"
 #include "platform/AutoResetEvent.h"
 
 namespace corvane {

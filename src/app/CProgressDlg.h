@@ -3,8 +3,8 @@
 
 #include <QString>
 
-#include "app/CTextProgressCtrl.h"
-#include "app/CDialogEx.h"
+#include "widgets/CTextProgressCtrl.h"
+#include "widgets/CDialogEx.h"
 
 class QPushButton;
 

@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "app/AppMessageBox.h"
+#include "widgets/AppMessageBox.h"
 #include "app/AppSettings.h"
-#include "app/BalloonTip.h"
+#include "widgets/BalloonTip.h"
 #include "app/CLogView.h"
 #include "app/CMainFrame.h"
 #include "app/CUploadApp.h"
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 #include "document/CUploadDoc.h"
 #include "document/FieldBinding.h"
 #include "pages/CPageInst.h"

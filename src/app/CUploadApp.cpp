@@ -5,13 +5,13 @@
 #include <QFileInfo>
 
 #include "Version.h"
-#include "app/AppMessageBox.h"
+#include "widgets/AppMessageBox.h"
 #include "app/AppSettings.h"
 #include "app/CLogView.h"
 #include "app/CLoginDlg.h"
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 #include "app/FileTypeRegistration.h"
 #include "document/CUploadDoc.h"
 #include "link/session/ProgramContext.h"

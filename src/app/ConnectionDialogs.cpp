@@ -11,12 +11,12 @@
 
 #include <algorithm>
 
-#include "app/AppMessageBox.h"
-#include "app/CIpAddressCtrl.h"
-#include "app/ConfigPath.h"
-#include "app/DialogHelpers.h"
-#include "app/ExchangeRoutines.h"
-#include "app/InputEdits.h"
+#include "widgets/AppMessageBox.h"
+#include "widgets/CIpAddressCtrl.h"
+#include "document/ConfigPath.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/ExchangeRoutines.h"
+#include "widgets/InputEdits.h"
 #include "document/Archive.h"
 #include "document/ConnectionConfig.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DialogExt.h"
+#include "widgets/DialogExt.h"
 #include "link/module/ConnectionGlobals.h"
 
 class QGridLayout;

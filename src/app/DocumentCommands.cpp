@@ -3,13 +3,13 @@
 // options. Each runs on the UI thread.
 #include <QDialog>
 
-#include "app/AppMessageBox.h"
+#include "widgets/AppMessageBox.h"
 #include "app/CMainFrame.h"
 #include "app/CLogView.h"
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
 #include "app/ConnectionDialogs.h"
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 #include "document/CUploadDoc.h"
 #include "link/module/ConnectMode.h"
 #include "link/session/ProgramContext.h"

@@ -4,12 +4,12 @@
 #include <QDateTime>
 #include <QPushButton>
 
-#include "app/AppMessageBox.h"
-#include "app/CListZones.h"
+#include "widgets/AppMessageBox.h"
+#include "widgets/CListZones.h"
 #include "app/CUploadApp.h"
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 #include "document/CUploadDoc.h"
 #include "document/FieldBinding.h"
 #include "document/FieldCodecs.h"

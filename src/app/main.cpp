@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "app/ConfigPath.h"
+#include "document/ConfigPath.h"
 #include "app/CUploadApp.h"
 
 int main(int argc, char** argv)

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "document/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 
 #include "document/Archive.h"
 #include "document/SafeFile.h"
-#include "document/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace corvane {
 namespace {

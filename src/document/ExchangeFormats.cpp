@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "document/TextCodec.h"
+#include "platform/TextCodec.h"
 #include "document/TextScan.h"
 
 namespace corvane {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "document/PageStrings.h"
-#include "document/TextCodec.h"
+#include "platform/TextCodec.h"
 #include "document/TextScan.h"
 #include "platform/StringTable.h"
 

@@ -1,7 +1,7 @@
 #include "document/RpsFile.h"
 
 #include "document/Archive.h"
-#include "document/TextCodec.h"
+#include "platform/TextCodec.h"
 #include "platform/StringTable.h"
 
 namespace corvane {

@@ -11,7 +11,7 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
-#include "document/TextCodec.h"
+#include "platform/TextCodec.h"
 #include "export/ExportHooks.h"
 
 namespace corvane::tabwright {

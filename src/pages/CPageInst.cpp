@@ -12,11 +12,11 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "app/CListCtrlEx.h"
+#include "widgets/CListCtrlEx.h"
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
-#include "app/DialogHelpers.h"
-#include "app/InputEdits.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/InputEdits.h"
 #include "pages/CReportDlg.h"
 #include "pages/PageExchange.h"
 

@@ -5,8 +5,8 @@
 #include <QLabel>
 
 #include "pages/CReportDlg.h"
-#include "app/CListCtrlEx.h"
-#include "app/DialogHelpers.h"
+#include "widgets/CListCtrlEx.h"
+#include "widgets/DialogHelpers.h"
 #include "document/FieldBinding.h"
 #include "pages/CPageInst.h"
 #include "pages/CReportDlg.h"

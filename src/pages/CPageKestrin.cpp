@@ -13,15 +13,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/AppMessageBox.h"
-#include "app/BalloonTip.h"
-#include "app/CIpAddressCtrl.h"
+#include "widgets/AppMessageBox.h"
+#include "widgets/BalloonTip.h"
+#include "widgets/CIpAddressCtrl.h"
 #include "app/CMainFrame.h"
 #include "app/CUploadApp.h"
-#include "app/ConfigPath.h"
-#include "app/DialogHelpers.h"
-#include "app/ExchangeRoutines.h"
-#include "app/InputEdits.h"
+#include "document/ConfigPath.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/ExchangeRoutines.h"
+#include "widgets/InputEdits.h"
 #include "document/Archive.h"
 #include "document/CUploadDoc.h"
 #include "document/KestrinDefFile.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/WindowMessageTarget.h"
+#include "widgets/WindowMessageTarget.h"
 #include "link/module/KestrinSettings.h"
 #include "pages/CPropertyPage.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 #include "document/CUploadDoc.h"
 #include "export/Tabwright.h"
 #include "link/operations/EventLists.h"

@@ -7,8 +7,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/AppMessageBox.h"
-#include "app/CListCtrlEx.h"
+#include "widgets/AppMessageBox.h"
+#include "widgets/CListCtrlEx.h"
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
 #include "document/PageStrings.h"

@@ -7,11 +7,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/CListZones.h"
+#include "widgets/CListZones.h"
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
-#include "app/InputEdits.h"
+#include "widgets/InputEdits.h"
 #include "document/CUploadDoc.h"
 #include "document/FieldBinding.h"
 #include "pages/PageExchange.h"

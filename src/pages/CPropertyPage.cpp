@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include "app/CListCtrlEx.h"
+#include "widgets/CListCtrlEx.h"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 #include <QPoint>
 #include <QWidget>
 
-#include "app/DataExchange.h"
+#include "widgets/DataExchange.h"
 #include "model/PanelModel.h"
 
 namespace corvane {

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/CListCtrlEx.h"
+#include "widgets/CListCtrlEx.h"
 #include "model/ModelTables.h"
 #include "pages/PageExchange.h"
 #include "pages/PageWidgets.h"

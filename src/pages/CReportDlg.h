@@ -1,7 +1,7 @@
 #pragma once
 #include <QWidget>
 
-#include "app/DataExchange.h"
+#include "widgets/DataExchange.h"
 #include "document/PageValues.h"
 #include "model/PanelModel.h"
 

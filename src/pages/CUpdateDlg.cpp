@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/DialogHelpers.h"
-#include "app/ExchangeRoutines.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/ExchangeRoutines.h"
 #include "link/module/FirmwareUpdate.h"
 #include "link/session/ProgramContext.h"
 #include "platform/Messages.h"

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/CTextProgressCtrl.h"
-#include "app/DialogExt.h"
-#include "app/WindowMessageTarget.h"
+#include "widgets/CTextProgressCtrl.h"
+#include "widgets/DialogExt.h"
+#include "widgets/WindowMessageTarget.h"
 
 namespace corvane {
 

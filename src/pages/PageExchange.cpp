@@ -2,7 +2,7 @@
 
 #include <QTimeEdit>
 
-#include "app/CListCtrlEx.h"
+#include "widgets/CListCtrlEx.h"
 
 namespace corvane {
 

@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 
-#include "app/DataExchange.h"
+#include "widgets/DataExchange.h"
 #include "document/FieldCodecs.h"
 
 namespace corvane {

@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/DialogHelpers.h"
-#include "app/InputEdits.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/InputEdits.h"
 
 namespace corvane::pagewidgets {
 

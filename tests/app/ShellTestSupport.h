@@ -13,10 +13,10 @@
 #include <QTimer>
 #include <QtTest/QtTest>
 
-#include "app/AppMessageBox.h"
+#include "widgets/AppMessageBox.h"
 #include "app/AppSettings.h"
-#include "app/ConfigPath.h"
-#include "app/DialogHelpers.h"
+#include "document/ConfigPath.h"
+#include "widgets/DialogHelpers.h"
 #include "document/ConnectionConfig.h"
 #include "link/module/ConnectionGlobals.h"
 

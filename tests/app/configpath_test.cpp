@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "app/ConfigPath.h"
+#include "document/ConfigPath.h"
 
 using corvane::ResolveConfigPath;
 namespace fs = std::filesystem;

@@ -3,9 +3,9 @@
 #include <QPushButton>
 #include <QtTest/QtTest>
 
-#include "app/CIpAddressCtrl.h"
+#include "widgets/CIpAddressCtrl.h"
 #include "app/ConnectionDialogs.h"
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 #include "link/module/KestrinConnect.h"
 #include "support/ModuleLinkRig.h"
 

@@ -11,11 +11,11 @@
 #include <memory>
 #include <sstream>
 
-#include "app/AppMessageBox.h"
-#include "app/CIpAddressCtrl.h"
-#include "app/ConfigPath.h"
+#include "widgets/AppMessageBox.h"
+#include "widgets/CIpAddressCtrl.h"
+#include "document/ConfigPath.h"
 #include "app/ConnectionDialogs.h"
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 #include "document/ConnectionConfig.h"
 #include "platform/StringTable.h"
 

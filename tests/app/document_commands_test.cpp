@@ -9,7 +9,7 @@
 #include <QtTest/QtTest>
 
 #include "ShellTestSupport.h"
-#include "app/BalloonTip.h"
+#include "widgets/BalloonTip.h"
 #include "app/CLogView.h"
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"

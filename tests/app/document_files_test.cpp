@@ -8,7 +8,7 @@
 #include <QtTest/QtTest>
 
 #include "ShellTestSupport.h"
-#include "app/CListCtrlEx.h"
+#include "widgets/CListCtrlEx.h"
 #include "app/CLogView.h"
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"

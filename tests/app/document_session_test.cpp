@@ -14,7 +14,7 @@
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
 #include "app/ConnectionDialogs.h"
-#include "app/StatusBarExt.h"
+#include "widgets/StatusBarExt.h"
 #include "document/CUploadDoc.h"
 #include "link/session/ProgramContext.h"
 #include "pages/CPageInst.h"

@@ -9,14 +9,14 @@
 #include <QtTest/QtTest>
 
 #include "ShellTestSupport.h"
-#include "app/BalloonTip.h"
+#include "widgets/BalloonTip.h"
 #include "app/CLogView.h"
 #include "app/CLoginDlg.h"
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
 #include "app/CUploadView.h"
-#include "app/StatusBarExt.h"
+#include "widgets/StatusBarExt.h"
 #include "document/CUploadDoc.h"
 #include "link/session/ProgramContext.h"
 #include "pages/CPageInst.h"

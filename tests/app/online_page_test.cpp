@@ -8,7 +8,7 @@
 #include <QtTest/QtTest>
 
 #include "ShellTestSupport.h"
-#include "app/CListZones.h"
+#include "widgets/CListZones.h"
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "document/Archive.h"
-#include "document/TextCodec.h"
+#include "platform/TextCodec.h"
 
 using namespace corvane;
 

@@ -14,7 +14,7 @@
 #include <sys/types.h>
 
 #include "PageLayout.h"
-#include "document/TextCodec.h"
+#include "platform/TextCodec.h"
 #include "export/ExportHooks.h"
 #include "export/Tabwright.h"
 

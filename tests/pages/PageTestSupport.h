@@ -3,7 +3,7 @@
 #include <QHeaderView>
 #include <QtTest/QtTest>
 
-#include "app/CListCtrlEx.h"
+#include "widgets/CListCtrlEx.h"
 
 namespace corvane::testing {
 

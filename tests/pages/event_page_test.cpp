@@ -20,7 +20,7 @@
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 #include "document/AddressMap.h"
 #include "document/CUploadDoc.h"
 #include "link/operations/EventLists.h"

@@ -10,10 +10,10 @@
 #include <QtTest/QtTest>
 
 #include "FactoryPages.h"
-#include "app/AppMessageBox.h"
-#include "app/CListCtrlEx.h"
-#include "app/DialogHelpers.h"
-#include "app/InPlaceEditors.h"
+#include "widgets/AppMessageBox.h"
+#include "widgets/CListCtrlEx.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/InPlaceEditors.h"
 #include "pages/CPageInst.h"
 
 using namespace corvane;

@@ -7,9 +7,9 @@
 
 #include "FactoryPages.h"
 #include "PageTestSupport.h"
-#include "app/AppMessageBox.h"
-#include "app/DialogHelpers.h"
-#include "app/InPlaceEditors.h"
+#include "widgets/AppMessageBox.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/InPlaceEditors.h"
 #include "document/PageStrings.h"
 #include "pages/CPageMaster.h"
 #include "platform/StringTable.h"

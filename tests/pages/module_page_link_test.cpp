@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
-#include "app/AppMessageBox.h"
-#include "app/ConfigPath.h"
-#include "app/DialogHelpers.h"
+#include "widgets/AppMessageBox.h"
+#include "document/ConfigPath.h"
+#include "widgets/DialogHelpers.h"
 #include "link/module/KestrinSettings.h"
 #include "link/session/ProgramContext.h"
 #include "pages/CPageKestrin.h"

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
-#include "app/AppMessageBox.h"
-#include "app/ConfigPath.h"
-#include "app/DialogHelpers.h"
+#include "widgets/AppMessageBox.h"
+#include "document/ConfigPath.h"
+#include "widgets/DialogHelpers.h"
 #include "document/CUploadDoc.h"
 #include "document/KestrinDefFile.h"
 #include "link/module/KestrinDeviceInfo.h"

@@ -7,7 +7,7 @@
 
 #include "FactoryPages.h"
 #include "PageTestSupport.h"
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 #include "model/ModelTables.h"
 #include "pages/CReportDlg.h"
 #include "platform/StringTable.h"

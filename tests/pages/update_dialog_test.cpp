@@ -3,8 +3,8 @@
 #include <QPushButton>
 #include <QtTest/QtTest>
 
-#include "app/DialogHelpers.h"
-#include "app/WindowMessageTarget.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/WindowMessageTarget.h"
 #include "link/module/FirmwareUpdate.h"
 #include "link/session/ProgramContext.h"
 #include "pages/CUpdateDlg.h"

@@ -10,7 +10,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CUploadApp.h"
-#include "app/ConfigPath.h"
+#include "document/ConfigPath.h"
 #include "document/ConnectionConfig.h"
 
 namespace corvane::screens {

@@ -3,7 +3,7 @@
 
 #include "ScreenRegistry.h"
 #include "app/ConnectionDialogs.h"
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 
 namespace corvane::screens {
 namespace {

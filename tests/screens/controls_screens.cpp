@@ -4,8 +4,8 @@
 #include <QMainWindow>
 
 #include "ScreenRegistry.h"
-#include "app/InputEdits.h"
-#include "app/StatusBarExt.h"
+#include "widgets/InputEdits.h"
+#include "widgets/StatusBarExt.h"
 
 namespace corvane::screens {
 namespace {
@@ -45,9 +45,9 @@ const bool kStatusPanes = RegisterScreen("status-panes", [] {
 #include <QApplication>
 #include <QVBoxLayout>
 
-#include "app/CListCtrlEx.h"
-#include "app/CListZones.h"
-#include "app/InPlaceEditors.h"
+#include "widgets/CListCtrlEx.h"
+#include "widgets/CListZones.h"
+#include "widgets/InPlaceEditors.h"
 
 namespace corvane::screens {
 namespace {

@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 
 #include "ScreenRegistry.h"
-#include "app/ConfigPath.h"
-#include "app/WindowMessageTarget.h"
+#include "document/ConfigPath.h"
+#include "widgets/WindowMessageTarget.h"
 #include "link/module/KestrinDeviceInfo.h"
 #include "link/session/ProgramContext.h"
 #include "pages/CPageKestrin.h"

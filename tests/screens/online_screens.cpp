@@ -8,10 +8,10 @@
 
 #include "ProgramWindow.h"
 #include "ScreenRegistry.h"
-#include "app/CListZones.h"
+#include "widgets/CListZones.h"
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 #include "document/CUploadDoc.h"
 #include "link/session/StatusFrameDecoders.h"
 #include "pages/CPageOnline.h"

@@ -19,7 +19,7 @@
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 #include "pages/CPageInst.h"
 #include "pages/CPageLog.h"
 #include "link/operations/EventDownload.h"

@@ -2,8 +2,8 @@
 #include <QCoreApplication>
 
 #include "ScreenRegistry.h"
-#include "app/DialogHelpers.h"
-#include "app/WindowMessageTarget.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/WindowMessageTarget.h"
 #include "link/module/FirmwareUpdate.h"
 #include "link/session/ProgramContext.h"
 #include "pages/CUpdateDlg.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "PageLayout.h"
-#include "document/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace {
 

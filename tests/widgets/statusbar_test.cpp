@@ -1,7 +1,7 @@
 #include <QMainWindow>
 #include <QtTest/QtTest>
 
-#include "app/StatusBarExt.h"
+#include "widgets/StatusBarExt.h"
 
 using namespace corvane;
 

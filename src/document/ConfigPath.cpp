@@ -1,4 +1,4 @@
-#include "app/ConfigPath.h"
+#include "document/ConfigPath.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "app/CIpAddressCtrl.h"
+#include "widgets/CIpAddressCtrl.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,12 +1,12 @@
-#include "app/InPlaceEditors.h"
+#include "widgets/InPlaceEditors.h"
 
 #include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QKeyEvent>
 
-#include "app/CListCtrlEx.h"
-#include "app/DialogHelpers.h"
-#include "app/InputEdits.h"
+#include "widgets/CListCtrlEx.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/InputEdits.h"
 
 namespace corvane {
 namespace {

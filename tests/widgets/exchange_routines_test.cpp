@@ -4,11 +4,11 @@
 
 #include <array>
 
-#include "app/AppMessageBox.h"
-#include "app/CIpAddressCtrl.h"
-#include "app/DialogExt.h"
-#include "app/DialogHelpers.h"
-#include "app/ExchangeRoutines.h"
+#include "widgets/AppMessageBox.h"
+#include "widgets/CIpAddressCtrl.h"
+#include "widgets/DialogExt.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/ExchangeRoutines.h"
 #include "platform/StringTable.h"
 
 using namespace corvane;

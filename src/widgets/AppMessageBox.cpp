@@ -1,6 +1,6 @@
-#include "app/AppMessageBox.h"
+#include "widgets/AppMessageBox.h"
 
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 
 namespace corvane {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <QDialog>
 
-#include "app/DataExchange.h"
+#include "widgets/DataExchange.h"
 
 namespace corvane {
 

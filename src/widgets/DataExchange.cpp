@@ -1,4 +1,4 @@
-#include "app/DataExchange.h"
+#include "widgets/DataExchange.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,8 +11,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "app/AppMessageBox.h"
-#include "app/DialogHelpers.h"
+#include "widgets/AppMessageBox.h"
+#include "widgets/DialogHelpers.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,7 +10,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 
-#include "app/InPlaceEditor.h"
+#include "widgets/InPlaceEditor.h"
 #include "platform/StringTable.h"
 
 namespace corvane {

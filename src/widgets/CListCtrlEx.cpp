@@ -1,4 +1,4 @@
-#include "app/CListCtrlEx.h"
+#include "widgets/CListCtrlEx.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,9 +11,9 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
-#include "app/DialogHelpers.h"
-#include "app/InPlaceEditors.h"
-#include "app/InputEdits.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/InPlaceEditors.h"
+#include "widgets/InputEdits.h"
 
 namespace corvane {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/CDialogEx.h"
+#include "widgets/CDialogEx.h"
 
 namespace corvane {
 

@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 #include <QtTest/QtTest>
 
-#include "app/AppMessageBox.h"
-#include "app/DialogExt.h"
-#include "app/DialogHelpers.h"
+#include "widgets/AppMessageBox.h"
+#include "widgets/DialogExt.h"
+#include "widgets/DialogHelpers.h"
 
 using namespace corvane;
 

@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 #include <QtTest/QtTest>
 
-#include "app/BalloonTip.h"
-#include "app/DialogExt.h"
-#include "app/DialogHelpers.h"
-#include "app/InputEdits.h"
+#include "widgets/BalloonTip.h"
+#include "widgets/DialogExt.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/InputEdits.h"
 
 using namespace corvane;
 

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include "app/InPlaceEditor.h"
+#include "widgets/InPlaceEditor.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "app/BalloonTip.h"
+#include "widgets/BalloonTip.h"
 
 #include <QApplication>
 #include <QEvent>

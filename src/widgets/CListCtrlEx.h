@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QTableWidget>
 
-#include "app/DataExchange.h"
+#include "widgets/DataExchange.h"
 
 namespace corvane {
 

@@ -1,10 +1,10 @@
-#include "app/ExchangeRoutines.h"
+#include "widgets/ExchangeRoutines.h"
 
-#include "app/AppMessageBox.h"
-#include "app/CIpAddressCtrl.h"
-#include "app/DialogHelpers.h"
+#include "widgets/AppMessageBox.h"
+#include "widgets/CIpAddressCtrl.h"
+#include "widgets/DialogHelpers.h"
 #include "document/ExchangeFormats.h"
-#include "document/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace corvane {
 namespace {

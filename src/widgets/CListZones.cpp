@@ -1,4 +1,4 @@
-#include "app/CListZones.h"
+#include "widgets/CListZones.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include <QHeaderView>
 #include <QPainter>
 
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 
 namespace corvane {
 namespace {

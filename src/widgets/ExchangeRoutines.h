@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "app/DataExchange.h"
+#include "widgets/DataExchange.h"
 
 namespace corvane {
 

@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 #include <QtTest/QtTest>
 
-#include "app/CDialogEx.h"
-#include "app/CListCtrlEx.h"
-#include "app/DialogHelpers.h"
-#include "app/InPlaceEditors.h"
+#include "widgets/CDialogEx.h"
+#include "widgets/CListCtrlEx.h"
+#include "widgets/DialogHelpers.h"
+#include "widgets/InPlaceEditors.h"
 
 using namespace corvane;
 using L = CListCtrlEx;

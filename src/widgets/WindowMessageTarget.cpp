@@ -1,4 +1,4 @@
-#include "app/WindowMessageTarget.h"
+#include "widgets/WindowMessageTarget.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "app/InputEdits.h"
+#include "widgets/InputEdits.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "app/CTextProgressCtrl.h"
+#include "widgets/CTextProgressCtrl.h"
 
 #include <algorithm>
 

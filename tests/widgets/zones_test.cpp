@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <QtTest/QtTest>
 
-#include "app/CListZones.h"
+#include "widgets/CListZones.h"
 
 using namespace corvane;
 

@@ -1,8 +1,8 @@
-#include "app/StatusBarExt.h"
+#include "widgets/StatusBarExt.h"
 
 #include <QFontMetrics>
 
-#include "app/DialogHelpers.h"
+#include "widgets/DialogHelpers.h"
 
 namespace corvane {
 namespace {
