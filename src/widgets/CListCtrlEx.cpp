@@ -590,13 +590,23 @@ bool CListCtrlEx::OpenCellEdit(int row, int column, int maxLength, bool numberOr
     return true;
 }
 
+void CListCtrlEx::CommitEditor()
+{
+    if (!m_editor)
+        return;
+    // The focus goes back to the list, as Enter takes it there.
+    if (m_editor->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    if (auto* e = dynamic_cast<InPlaceEditor*>(m_editor.data()))
+        e->EndEdit();
+}
+
 void CListCtrlEx::scrollContentsBy(int dx, int dy)
 {
     // A scroll ends an open editor first, committing its text.
     if (m_editor) {
         setFocus(Qt::OtherFocusReason);
-        if (auto* e = dynamic_cast<InPlaceEditor*>(m_editor.data()))
-            e->EndEdit();
+        CommitEditor();
     }
     QTableWidget::scrollContentsBy(dx, dy);
 }

@@ -117,6 +117,8 @@ public:
         const QString& text);
     // The open editor, if any.
     QWidget* OpenEditor() const { return m_editor; }
+    // Ends the open editor, if any, and applies its text to the cell.
+    void CommitEditor();
 
     // An editor ended: text is absent when it was cancelled.
     void OnEndLabelEdit(int row, int column, const std::optional<QString>& text);
