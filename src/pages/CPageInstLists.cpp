@@ -453,6 +453,7 @@ void CPageInst::ToggleColumn(CListCtrlEx* list, int column, int firstRow, int ro
     for (int row = firstRow; row < rowEnd; ++row)
         anyTicked = anyTicked || (!list->IsCellDisabled(row, column) && list->GetCellCheck(row, column));
     const int id = GetDlgCtrlID(list);
+    bool changed = false;
     for (int row = firstRow; row < rowEnd; ++row) {
         if (list->IsCellDisabled(row, column))
             continue;
@@ -461,8 +462,12 @@ void CPageInst::ToggleColumn(CListCtrlEx* list, int column, int firstRow, int ro
             continue;
         list->SetCellCheck(row, column, !anyTicked);
         OnListCheckClick(id, column << 16 | row);
+        // The rules may have put the tick back.
+        changed = changed || (list->GetCellCheck(row, column) != 0) != ticked;
     }
     list->viewport()->update();
+    if (changed)
+        emit edited();
 }
 
 void CPageInst::OnUsersColumnClick(int column)
