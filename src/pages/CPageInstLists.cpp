@@ -437,6 +437,12 @@ int CPageInst::OnListCheckClick(int listId, int cell)
     // The rules read K to N, so a click in any of them runs them at once.
     if (listId == IDC_ZONES && column >= kZoneColumnK && column <= kZoneColumnN)
         UpdateZoneRowOptions(row);
+    // A partitioned zone belongs to at least one partition: its last one
+    // cannot be unticked, so what is stored is what the cells show.
+    const int a = m_model.m_code == 33 ? 19 : 20;
+    if (listId == IDC_ZONES && (column == a || column == a + 1) && IsPartitioned() &&
+        !m_listZones->GetCellCheck(row, a) && !m_listZones->GetCellCheck(row, a + 1))
+        m_listZones->SetCellCheck(row, column, true);
     return 0;
 }
 

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QToolBar>
 #include <QtTest/QtTest>
@@ -147,6 +149,37 @@ void PickCell(CListCtrlEx* list, int row, int column, Qt::Key key)
     QTest::keyClick(drop->view(), key);
     if (key == Qt::Key_Down)
         QTest::keyClick(drop->view(), Qt::Key_Return);
+}
+
+// What every control under `page` shows, one line each, in a fixed order:
+// texts, ticks, chosen items and the grids' cells with their ticks.
+QStringList Controls(QWidget* page)
+{
+    QStringList lines;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        const QString name = QStringLiteral("%1 %2 ").arg(w->metaObject()->className(), w->objectName());
+        if (auto* list = qobject_cast<CListCtrlEx*>(w)) {
+            for (int r = 0; r < list->rowCount(); ++r)
+                for (int c = 0; c < list->columnCount(); ++c)
+                    lines << name + QStringLiteral("(%1,%2) %3 %4")
+                                        .arg(r)
+                                        .arg(c)
+                                        .arg(list->GetItemText(r, c))
+                                        .arg(list->GetCellImage(r, c));
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            if (!qobject_cast<QComboBox*>(w->parentWidget()) && !qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+                lines << name + edit->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable()) {
+            lines << name + (button->isChecked() ? "ticked" : "clear");
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            lines << name + QString::number(combo->currentIndex()) + " " + combo->currentText();
+        } else if (auto* picker = qobject_cast<QDateTimeEdit*>(w)) {
+            lines << name + picker->time().toString();
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+            lines << name + text->toPlainText();
+        }
+    }
+    return lines;
 }
 
 using Edit = std::function<void(Program&)>;
@@ -452,6 +485,13 @@ private slots:
         row("installer user permission", inst, [](Program& p) { ClickCell(p.Inst()->m_listUsers, 1, 3); }, true);
         row("installer keypad partition, locked column", inst,
             [](Program& p) { ClickCell(p.Inst()->m_listKeypads, 0, 6); }, false);
+        row("installer zone partition, the last one", inst, [](Program& p) {
+            CListCtrlEx* zones = p.Inst()->m_listZones;
+            QVERIFY(!zones->IsCellDisabled(0, 20));
+            QVERIFY(zones->GetCellCheck(0, 20) && !zones->GetCellCheck(0, 21));
+            ClickCell(zones, 0, 20);
+            QVERIFY(zones->GetCellCheck(0, 20));
+        }, false, [](Program& p) { Click(p.Inst(), IDC_PARTITIONED); });
         row("master permission", master, [](Program& p) { ClickCell(p.Master()->m_listUsers, 2, 6); }, true);
         // Column-header clicks.
         row("installer user column", inst, [](Program& p) { ClickHeader(p.Inst()->m_listUsers, 3); }, true);
@@ -500,6 +540,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(p.frame));
         p.Show(page);
         setup(p);
+        QVERIFY(p.Store()); // the image holds the setup too
         p.Doc().SetModifiedFlag(false);
         ImageToPages(p.sheet, &p.Doc(), p.frame->GetFormView());
         QVERIFY(p.Store());
@@ -514,6 +555,75 @@ private slots:
             return true;
         }));
         QCOMPARE(p.Doc().IsModified(), marks);
+    }
+
+    // What the pages show after a store is what the image holds: reloaded
+    // from the image, every control of the page is as the user left it.
+    void storeThenReloadChangesNoControl_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<Edit>("edit");
+        const Edit installer = [](Program& p) {
+            Click(p.Inst(), IDC_PARTITIONED);
+            CListCtrlEx* zones = p.Inst()->m_listZones;
+            const int a = p.app.Context().g_PanelModel.Snapshot().m_code == 33 ? 19 : 20;
+            int row = 0;
+            while (row < zones->GetItemCount() && zones->IsCellDisabled(row, a))
+                ++row;
+            QVERIFY(row < zones->GetItemCount());
+            // Into B, out of A, then out of B too: the last one stays.
+            ClickCell(zones, row, a + 1);
+            ClickCell(zones, row, a);
+            ClickCell(zones, row, a + 1);
+            ClickCell(zones, row + 1, a);
+            // The whole A column off: each zone keeps a partition.
+            ClickHeader(zones, a);
+            TypeCell(zones, 2, 3, "Garagem");
+            ClickHeader(p.Inst()->m_listUsers, 5);
+            Type(p.Inst(), 2007, "045"); // as the image shows it
+            Click(p.Inst(), 2068);
+            // The reporting dialog lies on the installer page.
+            QVERIFY(p.Inst()->isAncestorOf(p.Report()));
+            Type(p.Report(), IDC_ACCOUNT2, "12AB");
+            TypeCell(p.Report()->m_listCodes, 4, CReportDlg::kColumnCid, "3C");
+        };
+        const Edit master = [](Program& p) {
+            TypeCell(p.Master()->m_listUsers, 3, CPageMaster::kColumnName, "Bia");
+            TypeCell(p.Master()->m_listUsers, 3, CPageMaster::kColumnCode, "2468");
+            ClickCell(p.Master()->m_listUsers, 3, CPageMaster::kColumnFirstLetter + 1);
+            Type(p.Master(), IDC_M_CALL_TIME, "30");
+        };
+        const Edit online = [](Program& p) {
+            QWidget* notes = GetDlgItem(p.sheet->m_pageOnline, CPageOnline::IDC_NOTES);
+            notes->setFocus();
+            QTest::keyClicks(notes, "chave com o vizinho");
+        };
+        for (int model : {33, 37, 41}) {
+            QTest::addRow("model %d, installer", model) << model << int(PAGE_INSTALLER) << installer;
+            QTest::addRow("model %d, master", model) << model << int(PAGE_MASTER) << master;
+            QTest::addRow("model %d, online", model) << model << int(PAGE_ONLINE) << online;
+        }
+    }
+    void storeThenReloadChangesNoControl()
+    {
+        QFETCH(int, model);
+        QFETCH(int, page);
+        QFETCH(Edit, edit);
+        Program p(static_cast<uint8_t>(model));
+        p.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.frame));
+        p.Show(page);
+        edit(p);
+        QWidget* shown = p.sheet->GetPage(page);
+        const QStringList before = Controls(shown);
+        QVERIFY(p.Store());
+        QVERIFY(p.sandbox.messages.isEmpty());
+        ImageToPages(p.sheet, &p.Doc(), p.frame->GetFormView());
+        const QStringList after = Controls(shown);
+        QCOMPARE(after.size(), before.size());
+        for (qsizetype i = 0; i < before.size(); ++i)
+            QCOMPARE(after[i], before[i]);
     }
 };
 
