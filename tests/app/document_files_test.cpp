@@ -186,7 +186,7 @@ private slots:
     void openCellEditorIsCommittedOnEveryPath_data()
     {
         QTest::addColumn<QString>("path");
-        for (const char* path : {"page switch", "save", "operation start", "new", "open", "close"})
+        for (const char* path : {"page switch", "save", "operation start", "print", "print preview", "new", "open", "close"})
             QTest::newRow(path) << QString(path);
     }
     void openCellEditorIsCommittedOnEveryPath()
@@ -216,6 +216,13 @@ private slots:
         } else if (path == "operation start") {
             QVERIFY(Doc().PrepareOperation());
             QCOMPARE(Doc().m_data.m_userNames[0], std::string("Ana"));
+        } else if (path == "print" || path == "print preview") {
+            ModalAnswers answers;
+            answers.Add(ModalAnswers::Escape());
+            ChooseFromMenu(path == "print" ? ID_FILE_PRINT : ID_FILE_PRINT_PREVIEW);
+            QTRY_COMPARE(answers.Answered(), 1);
+            QVERIFY(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
+            QVERIFY(Doc().IsModified());
         } else if (path == "new") {
             m_answers = {QMessageBox::Save};
             ChooseFromMenu(ID_FILE_NEW);
