@@ -67,7 +67,6 @@ struct Program {
     CPageInst* Inst() { return sheet->m_pageInst; }
     CPageMaster* Master() { return sheet->m_pageMaster; }
     CReportDlg* Report() { return sheet->m_pageInst->m_pReportDlg; }
-    CPageKestrin* Kestrin() { return sheet->m_pageKestrin; }
 
     // A new document of `code` with its factory defaults, shown by the pages.
     void SetModel(uint8_t code)
@@ -150,6 +149,8 @@ void PickCell(CListCtrlEx* list, int row, int column, Qt::Key key)
     if (key == Qt::Key_Down)
         QTest::keyClick(drop->view(), Qt::Key_Return);
 }
+
+CPageKestrin* Kestrin(Program& p) { return p.sheet->m_pageKestrin; }
 
 // What every control under `page` shows, one line each, in a fixed order:
 // texts, ticks, chosen items and the grids' cells with their ticks.
@@ -426,7 +427,7 @@ private slots:
         }, false);
         row("report account", inst, [](Program& p) { Type(p.Report(), IDC_ACCOUNT2, "1234"); }, true);
         row("master edit", master, [](Program& p) { Type(p.Master(), 2201, "7"); }, true);
-        row("module edit", module, [](Program& p) { Type(p.Kestrin(), CPageKestrin::IDC_ACCOUNT, "12AB"); }, true);
+        row("module edit", module, [](Program& p) { Type(Kestrin(p), CPageKestrin::IDC_ACCOUNT, "12AB"); }, true);
         row("online notes", PAGE_ONLINE, [](Program& p) {
             QWidget* notes = GetDlgItem(p.sheet->m_pageOnline, CPageOnline::IDC_NOTES);
             notes->setFocus();
@@ -437,14 +438,14 @@ private slots:
         row("installer check, disabled", inst, [](Program& p) { Click(p.Inst(), 2160); }, false);
         row("report check", inst, [](Program& p) { Click(p.Report(), IDC_TEST_ONLY_ARMED); }, true);
         row("master check", master, [](Program& p) { Click(p.Master(), 2230); }, true);
-        row("module check", module, [](Program& p) { Click(p.Kestrin(), CPageKestrin::IDC_ENCRYPT); }, true);
+        row("module check", module, [](Program& p) { Click(Kestrin(p), CPageKestrin::IDC_ENCRYPT); }, true);
         // Combo boxes.
         row("installer combo", inst, [](Program& p) { Pick(p.Inst(), IDC_DIAL_METHOD, true); }, true);
         row("installer combo, same item", inst, [](Program& p) { Pick(p.Inst(), IDC_DIAL_METHOD, false); }, false);
         row("report combo", inst, [](Program& p) { Pick(p.Report(), IDC_FORMAT1, true); }, true);
-        row("module combo", module, [](Program& p) { Pick(p.Kestrin(), CPageKestrin::IDC_SERVER1_PROTOCOL, true); }, true);
+        row("module combo", module, [](Program& p) { Pick(Kestrin(p), CPageKestrin::IDC_SERVER1_PROTOCOL, true); }, true);
         row("module combo, same item", module,
-            [](Program& p) { Pick(p.Kestrin(), CPageKestrin::IDC_SERVER1_PROTOCOL, false); }, false);
+            [](Program& p) { Pick(Kestrin(p), CPageKestrin::IDC_SERVER1_PROTOCOL, false); }, false);
         // The time picker.
         row("installer time picker", inst, [](Program& p) {
             QWidget* picker = GetDlgItem(p.Inst(), IDC_TEST_TIME);
@@ -507,25 +508,25 @@ private slots:
         }, false);
         // The module's address fields (DHCP off).
         row("module IP field", module, [](Program& p) {
-            auto* ip = GetDlgItemAs<CIpAddressCtrl>(p.Kestrin(), CPageKestrin::IDC_IP_ADDRESS);
+            auto* ip = GetDlgItemAs<CIpAddressCtrl>(Kestrin(p), CPageKestrin::IDC_IP_ADDRESS);
             QVERIFY(ip->isEnabled());
             ip->Field(3)->setFocus();
             ip->Field(3)->selectAll();
             QTest::keyClicks(ip->Field(3), "9");
         }, true, [](Program& p) {
-            if (GetDlgItemAs<QCheckBox>(p.Kestrin(), CPageKestrin::IDC_DHCP)->isChecked())
-                Click(p.Kestrin(), CPageKestrin::IDC_DHCP);
+            if (GetDlgItemAs<QCheckBox>(Kestrin(p), CPageKestrin::IDC_DHCP)->isChecked())
+                Click(Kestrin(p), CPageKestrin::IDC_DHCP);
         });
         // Controls whose values nothing keeps: view-only.
         const Edit gprs = [](Program& p) {
             p.app.Context().kestrin.g_KestrinHasGprs = 1;
-            p.Kestrin()->EnableModelControls();
+            Kestrin(p)->EnableModelControls();
         };
-        row("module SIM field", module, [](Program& p) { Type(p.Kestrin(), 2695, "claro"); }, false, gprs);
-        row("module GPRS keep-alive", module, [](Program& p) { Type(p.Kestrin(), 2708, "60"); }, false, gprs);
-        row("module GPRS check", module, [](Program& p) { Click(p.Kestrin(), 2702); }, false, gprs);
+        row("module SIM field", module, [](Program& p) { Type(Kestrin(p), 2695, "claro"); }, false, gprs);
+        row("module GPRS keep-alive", module, [](Program& p) { Type(Kestrin(p), 2708, "60"); }, false, gprs);
+        row("module GPRS check", module, [](Program& p) { Click(Kestrin(p), 2702); }, false, gprs);
         row("module password unlock", module,
-            [](Program& p) { Click(p.Kestrin(), CPageKestrin::IDC_PASSWORD_CHECK); }, false);
+            [](Program& p) { Click(Kestrin(p), CPageKestrin::IDC_PASSWORD_CHECK); }, false);
         row("events read-all check", PAGE_EVENTS, [](Program& p) { Click(p.sheet->m_pageLog, CPageLog::IDC_READ_ALL); },
             false);
     }
