@@ -165,6 +165,7 @@ QPrinter& CLogView::Printer()
 
 void CLogView::OnFilePrint()
 {
+    CommitPendingEdit();
     QPrintDialog dialog(&Printer(), this);
     if (dialog.exec() == QDialog::Accepted)
         PrintDocument(&Printer());
@@ -172,6 +173,7 @@ void CLogView::OnFilePrint()
 
 void CLogView::OnFilePrintPreview()
 {
+    CommitPendingEdit();
     m_hiddenButton->setFocus();
     QPrintPreviewDialog preview(&Printer(), window());
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintDocument(p); });

@@ -65,6 +65,8 @@ bool CSheetMain::SetActivePage(int index)
     if (m_anyActive && index == currentIndex())
         return true;
     CPropertyPage* const left = m_anyActive ? GetActivePage() : nullptr;
+    // An open cell editor's text belongs to the page being left.
+    CommitPendingEdit();
     if (left && !left->OnKillActive())
         return false;
     // The other programming page shows what the page just left shares with it.

@@ -437,6 +437,12 @@ int CPageInst::OnListCheckClick(int listId, int cell)
     // The rules read K to N, so a click in any of them runs them at once.
     if (listId == IDC_ZONES && column >= kZoneColumnK && column <= kZoneColumnN)
         UpdateZoneRowOptions(row);
+    // A partitioned zone belongs to at least one partition: its last one
+    // cannot be unticked, so what is stored is what the cells show.
+    const int a = m_model.m_code == 33 ? 19 : 20;
+    if (listId == IDC_ZONES && (column == a || column == a + 1) && IsPartitioned() &&
+        !m_listZones->GetCellCheck(row, a) && !m_listZones->GetCellCheck(row, a + 1))
+        m_listZones->SetCellCheck(row, column, true);
     return 0;
 }
 
@@ -453,6 +459,7 @@ void CPageInst::ToggleColumn(CListCtrlEx* list, int column, int firstRow, int ro
     for (int row = firstRow; row < rowEnd; ++row)
         anyTicked = anyTicked || (!list->IsCellDisabled(row, column) && list->GetCellCheck(row, column));
     const int id = GetDlgCtrlID(list);
+    bool changed = false;
     for (int row = firstRow; row < rowEnd; ++row) {
         if (list->IsCellDisabled(row, column))
             continue;
@@ -461,8 +468,12 @@ void CPageInst::ToggleColumn(CListCtrlEx* list, int column, int firstRow, int ro
             continue;
         list->SetCellCheck(row, column, !anyTicked);
         OnListCheckClick(id, column << 16 | row);
+        // The rules may have put the tick back.
+        changed = changed || (list->GetCellCheck(row, column) != 0) != ticked;
     }
     list->viewport()->update();
+    if (changed)
+        emit edited();
 }
 
 void CPageInst::OnUsersColumnClick(int column)

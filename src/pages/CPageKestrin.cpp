@@ -339,6 +339,9 @@ void CPageKestrin::OnInitDialog()
     gprsGrid->addWidget(Text(2703), 5, 0, 1, 2);
     gprsGrid->addWidget(Ctl(new QPushButton(Str(2707)), 2707), 5, 2);
     right->addWidget(gprs);
+    // Nothing stores or sends these, so typing in them changes no document.
+    for (QWidget* control : gprs->findChildren<QWidget*>())
+        SetViewOnly(control);
 
     auto* load = Ctl(new QPushButton(Str(IDC_LOAD_DEFAULTS)), IDC_LOAD_DEFAULTS);
     auto* save = Ctl(new QPushButton(Str(IDC_SAVE_DEFAULTS)), IDC_SAVE_DEFAULTS);
@@ -382,6 +385,9 @@ void CPageKestrin::OnInitDialog()
 
     EnableDlgItem(this, IDC_PASSWORD, false);
     EnableDlgItem(this, IDC_LOCAL_PORT, false);
+    // They only unlock their edits.
+    SetViewOnly(GetDlgItem(IDC_PASSWORD_CHECK));
+    SetViewOnly(GetDlgItem(IDC_PORT_CHECK));
     UpdateData(false);
 }
 

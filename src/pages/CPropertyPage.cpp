@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -30,6 +31,39 @@ void CPropertyPage::EnsureInitialized()
 namespace {
 const char* const kViewOnly = "corvaneViewOnly";
 bool IsViewOnly(const QWidget* control) { return control->property(kViewOnly).toBool(); }
+
+// The item a combo box showed when the user began to choose: every choice
+// starts with a press, a key or the wheel on the box itself.
+class GestureStart : public QObject {
+public:
+    explicit GestureStart(QComboBox* combo)
+        : QObject(combo)
+        , index(combo->currentIndex())
+        , m_combo(combo)
+    {
+        combo->installEventFilter(this);
+    }
+    int index;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            index = m_combo->currentIndex();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QComboBox* m_combo;
+};
 } // namespace
 
 void CPropertyPage::SetViewOnly(QWidget* control)
@@ -56,22 +90,23 @@ void CPropertyPage::WatchUserEdits(QWidget* root)
     for (auto* button : root->findChildren<QAbstractButton*>())
         if (button->isCheckable() && !IsViewOnly(button))
             connect(button, &QAbstractButton::clicked, this, &CPropertyPage::edited);
-    for (auto* combo : root->findChildren<QComboBox*>())
-        if (!IsViewOnly(combo))
-            connect(combo, &QComboBox::activated, this, &CPropertyPage::edited);
+    for (auto* combo : root->findChildren<QComboBox*>()) {
+        if (IsViewOnly(combo))
+            continue;
+        // An item chosen again is no change.
+        auto* start = new GestureStart(combo);
+        connect(combo, &QComboBox::activated, this, [this, start](int index) {
+            if (index != start->index)
+                emit edited();
+        });
+    }
     for (auto* picker : root->findChildren<QDateTimeEdit*>())
         connect(picker, &QDateTimeEdit::dateTimeChanged, this, [this, picker] {
             if (picker->hasFocus())
                 emit edited();
         });
-    for (auto* list : root->findChildren<CListCtrlEx*>()) {
-        connect(list, &CListCtrlEx::LVN_EX_CHECKCLICK, this, [this, list](int, int column, int row) {
-            if (!list->IsCellDisabled(row, column))
-                emit edited();
-        });
-        connect(list, &CListCtrlEx::LVN_EX_CBSELCHANGE, this, &CPropertyPage::edited);
-        connect(list, &CListCtrlEx::LVN_ENDLABELEDIT, this, &CPropertyPage::edited);
-    }
+    for (auto* list : root->findChildren<CListCtrlEx*>())
+        connect(list, &CListCtrlEx::cellEdited, this, &CPropertyPage::edited);
 }
 
 bool CPropertyPage::OnSetActive()

@@ -523,6 +523,9 @@ void CListCtrlEx::OnCellClick(int row, int column)
         if (image == 0 || image == 1)
             SetCellImage(row, column, image ^ IMAGE_CHECK);
         emit LVN_EX_CHECKCLICK(GetDlgCtrlID(this), column, row);
+        // The owner may have put the tick back.
+        if (GetCellCheck(row, column) != (std::max(image, 0) & IMAGE_CHECK))
+            emit cellEdited(GetDlgCtrlID(this), column, row);
         break;
     }
     case COLUMN_TIME_TEXT:
@@ -590,13 +593,23 @@ bool CListCtrlEx::OpenCellEdit(int row, int column, int maxLength, bool numberOr
     return true;
 }
 
+void CListCtrlEx::CommitEditor()
+{
+    if (!m_editor)
+        return;
+    // The focus goes back to the list, as Enter takes it there.
+    if (m_editor->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    if (auto* e = dynamic_cast<InPlaceEditor*>(m_editor.data()))
+        e->EndEdit();
+}
+
 void CListCtrlEx::scrollContentsBy(int dx, int dy)
 {
     // A scroll ends an open editor first, committing its text.
     if (m_editor) {
         setFocus(Qt::OtherFocusReason);
-        if (auto* e = dynamic_cast<InPlaceEditor*>(m_editor.data()))
-            e->EndEdit();
+        CommitEditor();
     }
     QTableWidget::scrollContentsBy(dx, dy);
 }
@@ -605,7 +618,15 @@ void CListCtrlEx::OnEndLabelEdit(int row, int column, const std::optional<QStrin
 {
     if (!result)
         return;
-    QString text = *result;
+    const QString before = GetItemText(row, column);
+    ApplyEditedText(row, column, *result);
+    emit LVN_ENDLABELEDIT(GetDlgCtrlID(this), column, row);
+    if (GetItemText(row, column) != before)
+        emit cellEdited(GetDlgCtrlID(this), column, row);
+}
+
+void CListCtrlEx::ApplyEditedText(int row, int column, QString text)
+{
     const CColumnType& c = GetColumnRecord(column);
     if (c.flags & COLUMN_PAD_ZERO) {
         int length = GetCellEditLen(column, row);
@@ -624,11 +645,9 @@ void CListCtrlEx::OnEndLabelEdit(int row, int column, const std::optional<QStrin
             SetItemText(row, column, QString::asprintf("%02d:%02d", hour, minute));
         else if (c.type == COLUMN_TIME_TEXT)
             SetItemText(row, column, kNoTime);
-        emit LVN_ENDLABELEDIT(GetDlgCtrlID(this), column, row);
         return;
     }
     SetItemText(row, column, text);
-    emit LVN_ENDLABELEDIT(GetDlgCtrlID(this), column, row);
 }
 
 void CListCtrlEx::NotifyComboSelChange(int row, int column)

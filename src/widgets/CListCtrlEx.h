@@ -117,6 +117,8 @@ public:
         const QString& text);
     // The open editor, if any.
     QWidget* OpenEditor() const { return m_editor; }
+    // Ends the open editor, if any, and applies its text to the cell.
+    void CommitEditor();
 
     // An editor ended: text is absent when it was cancelled.
     void OnEndLabelEdit(int row, int column, const std::optional<QString>& text);
@@ -131,6 +133,10 @@ signals:
     void LVN_EX_CBSELCHANGE(int controlId, int column, int row);
     // A text editor ended with the user's text, after the cell took it.
     void LVN_ENDLABELEDIT(int controlId, int column, int row);
+    // The user changed a cell's text or tick (a click, an editor's end),
+    // once the list's owner has taken the gesture; not sent when the cell
+    // ends as it was.
+    void cellEdited(int controlId, int column, int row);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -147,6 +153,9 @@ private:
     bool HasTextType(int column) const;
     void OnCellClick(int row, int column);
     bool PlaceEditor(int row, int column, int minWidth, QRect& rect);
+    // The cell takes an editor's text, padded, emptied or read as a time
+    // as its column asks.
+    void ApplyEditedText(int row, int column, QString text);
 
     std::map<int, CColumnType> m_columns;
     std::map<int, int> m_columnAlign;

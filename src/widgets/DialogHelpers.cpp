@@ -10,7 +10,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 
-#include "widgets/InPlaceEditor.h"
+#include "widgets/CListCtrlEx.h"
 #include "platform/StringTable.h"
 
 namespace corvane {
@@ -135,14 +135,10 @@ void DeleteColumns(QTableWidget* list, int first, int last)
 
 void CommitPendingEdit()
 {
-    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-        if (auto* editor = dynamic_cast<InPlaceEditor*>(w)) {
-            editor->EndEdit();
-            return;
-        }
-        if (w->isWindow())
-            return;
-    }
+    // Every grid's open editor, whether or not it has the focus.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (CListCtrlEx* list : window->findChildren<CListCtrlEx*>())
+            list->CommitEditor();
 }
 
 } // namespace corvane

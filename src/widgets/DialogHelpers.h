@@ -47,9 +47,8 @@ void DisableThemeTexture(QWidget* window);
 void DeleteAllColumns(QTableWidget* list);
 void DeleteColumns(QTableWidget* list, int first, int last);
 
-// Ends an open in-place cell editor before it returns, so its cell holds
-// the typed text when the caller reads the pages. Does nothing when the
-// focus is elsewhere.
+// Ends every open in-place cell editor before it returns, so its cell holds
+// the typed text when the caller reads or leaves the pages.
 void CommitPendingEdit();
 
 } // namespace corvane

@@ -5,9 +5,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QtTest/QtTest>
 
 #include "ShellTestSupport.h"
+#include "../pages/PageTestSupport.h"
 #include "widgets/CListCtrlEx.h"
 #include "app/CLogView.h"
 #include "app/CMainFrame.h"
@@ -18,6 +22,7 @@
 #include "pages/CPageMaster.h"
 
 using namespace corvane;
+using namespace corvane::testing;
 using shelltest::ModalAnswers;
 using shelltest::Sandbox;
 
@@ -43,6 +48,30 @@ class DocumentFilesTest : public QObject {
     CUploadDoc& Doc() { return m_app->Document(); }
     CSheetMain* Sheet() { return GetMainSheet(); }
     QLineEdit* CallTime() { return GetDlgItemAs<QLineEdit>(Sheet()->m_pageMaster, IDC_M_CALL_TIME); }
+
+    // A click on the page bar's button of `page`.
+    void ClickPage(int page)
+    {
+        QWidget* button = Frame()->PageBar()->widgetForAction(Frame()->Action(ID_PAGE_ONLINE + page));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(Frame()->GetActivePageIndex(), page);
+    }
+
+    // The command `id` chosen from the menu bar with the mouse.
+    void ChooseFromMenu(int id)
+    {
+        QAction* action = Frame()->Action(id);
+        QMenuBar* bar = Frame()->menuBar();
+        QMenu* menu = nullptr;
+        for (QAction* top : bar->actions())
+            if (top->menu() && top->menu()->actions().contains(action))
+                menu = top->menu();
+        QVERIFY(menu);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        QTRY_VERIFY(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    }
 
     // The user types into the master page's total call time.
     void TypeCallTime(const QString& text)
@@ -152,28 +181,68 @@ private slots:
         QCOMPARE(m_prompts, QStringList{prompt});
     }
 
-    void openCellEditorsTextIsStored_data()
+    // A name typed into a master user's cell and not yet confirmed belongs
+    // to the document on every path that reads the pages or leaves them.
+    void openCellEditorIsCommittedOnEveryPath_data()
     {
-        QTest::addColumn<bool>("save");
-        QTest::newRow("save") << true;
-        QTest::newRow("operation start") << false;
+        QTest::addColumn<QString>("path");
+        for (const char* path : {"page switch", "save", "operation start", "print", "print preview", "new", "open", "close"})
+            QTest::newRow(path) << QString(path);
     }
-    void openCellEditorsTextIsStored()
+    void openCellEditorIsCommittedOnEveryPath()
     {
-        QFETCH(bool, save);
-        QVERIFY(Sheet()->SetActivePage(PAGE_MASTER));
+        QFETCH(QString, path);
+        Frame()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Frame()));
+        const QString file = m_sandbox->Path("cell.rps");
+        QVERIFY(m_app->DoSave(file)); // Save writes here without a dialog
+        ClickPage(PAGE_MASTER);
         auto* list = GetDlgItemAs<CListCtrlEx>(Sheet()->m_pageMaster, IDC_MASTER_USERS);
         QVERIFY(list);
-        QVERIFY(list->OpenCellEdit(0, CPageMaster::kColumnName, 20, false, false, true, QString()));
-        QWidget* editor = list->OpenEditor();
+        ClickCell(list, 0, CPageMaster::kColumnName);
+        auto* editor = qobject_cast<QLineEdit*>(list->OpenEditor());
         QVERIFY(editor);
-        editor->setFocus();
+        QCOMPARE(QApplication::focusWidget(), editor);
         QTest::keyClicks(editor, "Ana");
-        if (save)
-            QVERIFY(m_app->DoSave(m_sandbox->Path("cell.rps")));
-        else
+        const QString prompt = QString::fromUtf8("Salvar alterações em %1?").arg(GetDocumentTitle(Doc()));
+
+        if (path == "page switch") {
+            ClickPage(PAGE_INSTALLER);
+            QCOMPARE(Sheet()->m_values.master.m_strUserName[0], std::string("Ana"));
+            ClickPage(PAGE_MASTER);
+        } else if (path == "save") {
+            ChooseFromMenu(ID_FILE_SAVE);
+            QVERIFY(!Doc().IsModified());
+        } else if (path == "operation start") {
             QVERIFY(Doc().PrepareOperation());
-        QCOMPARE(Doc().m_data.m_userNames[0], std::string("Ana"));
+            QCOMPARE(Doc().m_data.m_userNames[0], std::string("Ana"));
+        } else if (path == "print" || path == "print preview") {
+            ModalAnswers answers;
+            answers.Add(ModalAnswers::Escape());
+            ChooseFromMenu(path == "print" ? ID_FILE_PRINT : ID_FILE_PRINT_PREVIEW);
+            QTRY_COMPARE(answers.Answered(), 1);
+            QVERIFY(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
+            QVERIFY(Doc().IsModified());
+        } else if (path == "new") {
+            m_answers = {QMessageBox::Save};
+            ChooseFromMenu(ID_FILE_NEW);
+            QCOMPARE(m_prompts, QStringList{prompt});
+        } else if (path == "open") {
+            m_answers = {QMessageBox::Cancel};
+            ChooseFromMenu(ID_FILE_OPEN);
+            QCOMPARE(m_prompts, QStringList{prompt});
+        } else if (path == "close") {
+            m_answers = {QMessageBox::Cancel};
+            QVERIFY(!Frame()->close());
+            QCOMPARE(m_prompts, QStringList{prompt});
+        }
+        QTRY_VERIFY(!list->OpenEditor());
+        if (path == "save" || path == "new") {
+            // What was written holds the name.
+            QVERIFY(m_app->OpenDocumentFile(file));
+            QCOMPARE(Doc().m_data.m_userNames[0], std::string("Ana"));
+        }
+        QCOMPARE(list->GetItemText(0, CPageMaster::kColumnName), QStringLiteral("Ana"));
     }
 
     void brokenFileChangesNothing()

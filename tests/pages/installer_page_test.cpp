@@ -372,9 +372,9 @@ private slots:
                         QVERIFY2(bool(c.list->IsCellDisabled(row, column)) == !on,
                             qPrintable(QString("list %1 cell %2,%3").arg(GetDlgCtrlID(c.list)).arg(row).arg(column)));
         };
-        // Zone 3 in partition B only.
-        ClickCell(rig.Zones(), 2, 20);
+        // Zone 3 in partition B only (into B first: its last partition cannot be left).
         ClickCell(rig.Zones(), 2, 21);
+        ClickCell(rig.Zones(), 2, 20);
         QCOMPARE(CellStates(rig.Zones(), 2, 20).left(2), QString(".x"));
         expectAll(true);
 

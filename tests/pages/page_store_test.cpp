@@ -2,13 +2,25 @@
 // pages and stored back, the values the installer and master pages share,
 // and refused fields.
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QtTest/QtTest>
 
 #include "ProgramRig.h"
 #include "widgets/BalloonTip.h"
 #include "document/PageStrings.h"
+#include "link/session/ProgramContext.h"
+#include "pages/CPageInst.h"
+#include "pages/CPageKestrin.h"
+#include "pages/CPageLog.h"
+#include "pages/CPageOnline.h"
+#include "widgets/CIpAddressCtrl.h"
+#include "widgets/CListZones.h"
+#include "pages/CPageMaster.h"
+#include "pages/CReportDlg.h"
 #include "platform/StringTable.h"
 
 using namespace corvane;
@@ -19,6 +31,70 @@ namespace {
 QString Text(uint32_t id, int arg = 0)
 {
     return QString::asprintf(LoadResString(id).c_str(), arg);
+}
+
+// Chooses an item of a combo box in its drop-down, with the mouse and keys:
+// the next one, or the one it shows.
+void Pick(QWidget* page, int id, bool another)
+{
+    auto* combo = GetDlgItemAs<QComboBox>(page, id);
+    QVERIFY(combo);
+    QVERIFY(combo->count() > 1);
+    const int index = another ? (combo->currentIndex() + 1) % combo->count() : combo->currentIndex();
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QTRY_VERIFY(combo->view()->isVisible());
+    QTest::keyClick(combo->view(), Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(combo->view(), Qt::Key_Down);
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QTRY_VERIFY(!combo->view()->isVisible());
+    QCOMPARE(combo->currentIndex(), index);
+}
+
+// Opens a grid drop-down over a cell and presses `key` in it: Down then
+// Enter picks the next item, Enter keeps the item, Esc cancels.
+void PickCell(CListCtrlEx* list, int row, int column, Qt::Key key)
+{
+    ClickCell(list, row, column);
+    auto* drop = qobject_cast<CInPlaceList*>(list->OpenEditor());
+    QVERIFY(drop);
+    QTRY_VERIFY(drop->view()->isVisible());
+    QTest::keyClick(drop->view(), key);
+    if (key == Qt::Key_Down)
+        QTest::keyClick(drop->view(), Qt::Key_Return);
+}
+
+CPageKestrin* Kestrin(Program& p) { return p.sheet->m_pageKestrin; }
+
+// What every control under `page` shows, one line each, in a fixed order:
+// texts, ticks, chosen items and the grids' cells with their ticks.
+QStringList Controls(QWidget* page)
+{
+    QStringList lines;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        const QString name = QStringLiteral("%1 %2 ").arg(w->metaObject()->className(), w->objectName());
+        if (auto* list = qobject_cast<CListCtrlEx*>(w)) {
+            for (int r = 0; r < list->rowCount(); ++r)
+                for (int c = 0; c < list->columnCount(); ++c)
+                    lines << name + QStringLiteral("(%1,%2) %3 %4")
+                                        .arg(r)
+                                        .arg(c)
+                                        .arg(list->GetItemText(r, c))
+                                        .arg(list->GetCellImage(r, c));
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            if (!qobject_cast<QComboBox*>(w->parentWidget()) && !qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+                lines << name + edit->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable()) {
+            lines << name + (button->isChecked() ? "ticked" : "clear");
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            lines << name + QString::number(combo->currentIndex()) + " " + combo->currentText();
+        } else if (auto* picker = qobject_cast<QDateTimeEdit*>(w)) {
+            lines << name + picker->time().toString();
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+            lines << name + text->toPlainText();
+        }
+    }
+    return lines;
 }
 
 using Edit = std::function<void(Program&)>;
@@ -238,39 +314,148 @@ private slots:
         QVERIFY(combo->currentText().startsWith("90/"));
     }
 
-    // Every user edit of the programming marks the document modified; the
-    // program's own loads and stores do not.
+    // Every user edit marks the document modified, on every kind of control
+    // of every page; a gesture that changes nothing does not, nor does one on
+    // a control whose value the document does not keep. The program's own
+    // loads and stores never do.
     void userEditsMarkTheDocumentModified_data()
     {
         QTest::addColumn<int>("page");
+        QTest::addColumn<Edit>("setup");
         QTest::addColumn<Edit>("edit");
-        QTest::newRow("installer edit") << int(PAGE_INSTALLER) << Edit([](Program& p) { Type(p.Inst(), 2007, "45"); });
-        QTest::newRow("installer check") << int(PAGE_INSTALLER) << Edit([](Program& p) { Click(p.Inst(), 2043); });
-        QTest::newRow("installer zone name") << int(PAGE_INSTALLER)
-                                             << Edit([](Program& p) { TypeCell(p.Inst()->m_listZones, 1, 3, "Sala"); });
-        QTest::newRow("report account") << int(PAGE_INSTALLER)
-                                        << Edit([](Program& p) { Type(p.Report(), IDC_ACCOUNT2, "1234"); });
-        QTest::newRow("report check") << int(PAGE_INSTALLER)
-                                      << Edit([](Program& p) { Click(p.Report(), IDC_TEST_ONLY_ARMED); });
-        QTest::newRow("report code") << int(PAGE_INSTALLER) << Edit([](Program& p) {
-            TypeCell(p.Report()->m_listCodes, 4, CReportDlg::kColumnCid, "3C");
-        });
-        QTest::newRow("master edit") << int(PAGE_MASTER) << Edit([](Program& p) { Type(p.Master(), 2201, "7"); });
-        QTest::newRow("master check") << int(PAGE_MASTER) << Edit([](Program& p) { Click(p.Master(), 2230); });
-        QTest::newRow("master permission") << int(PAGE_MASTER)
-                                           << Edit([](Program& p) { ClickCell(p.Master()->m_listUsers, 2, 6); });
-        QTest::newRow("master name") << int(PAGE_MASTER) << Edit([](Program& p) {
+        QTest::addColumn<bool>("marks");
+        const Edit none = [](Program&) {};
+        auto row = [&](const char* name, int page, Edit edit, bool marks, Edit setup = {}) {
+            QTest::newRow(name) << page << (setup ? setup : none) << edit << marks;
+        };
+        const int inst = PAGE_INSTALLER;
+        const int master = PAGE_MASTER;
+        const int module = PAGE_KESTRIN;
+        // Edit boxes.
+        row("installer edit", inst, [](Program& p) { Type(p.Inst(), 2007, "45"); }, true);
+        row("installer edit, cursor keys only", inst, [](Program& p) {
+            auto* edit = GetDlgItemAs<QLineEdit>(p.Inst(), 2007);
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_End);
+            QTest::keyClick(edit, Qt::Key_Left);
+        }, false);
+        row("report account", inst, [](Program& p) { Type(p.Report(), IDC_ACCOUNT2, "1234"); }, true);
+        row("master edit", master, [](Program& p) { Type(p.Master(), 2201, "7"); }, true);
+        row("module edit", module, [](Program& p) { Type(Kestrin(p), CPageKestrin::IDC_ACCOUNT, "12AB"); }, true);
+        row("online notes", PAGE_ONLINE, [](Program& p) {
+            QWidget* notes = GetDlgItem(p.sheet->m_pageOnline, CPageOnline::IDC_NOTES);
+            notes->setFocus();
+            QTest::keyClicks(notes, "porta");
+        }, true);
+        // Check boxes.
+        row("installer check", inst, [](Program& p) { Click(p.Inst(), 2043); }, true);
+        row("installer check, disabled", inst, [](Program& p) { Click(p.Inst(), 2160); }, false);
+        row("report check", inst, [](Program& p) { Click(p.Report(), IDC_TEST_ONLY_ARMED); }, true);
+        row("master check", master, [](Program& p) { Click(p.Master(), 2230); }, true);
+        row("module check", module, [](Program& p) { Click(Kestrin(p), CPageKestrin::IDC_ENCRYPT); }, true);
+        // Combo boxes.
+        row("installer combo", inst, [](Program& p) { Pick(p.Inst(), IDC_DIAL_METHOD, true); }, true);
+        row("installer combo, same item", inst, [](Program& p) { Pick(p.Inst(), IDC_DIAL_METHOD, false); }, false);
+        row("report combo", inst, [](Program& p) { Pick(p.Report(), IDC_FORMAT1, true); }, true);
+        row("module combo", module, [](Program& p) { Pick(Kestrin(p), CPageKestrin::IDC_SERVER1_PROTOCOL, true); }, true);
+        row("module combo, same item", module,
+            [](Program& p) { Pick(Kestrin(p), CPageKestrin::IDC_SERVER1_PROTOCOL, false); }, false);
+        // The time picker.
+        row("installer time picker", inst, [](Program& p) {
+            QWidget* picker = GetDlgItem(p.Inst(), IDC_TEST_TIME);
+            picker->setFocus();
+            QTest::keyClick(picker, Qt::Key_Up);
+        }, true);
+        // Grid cells edited in place.
+        row("installer zone name", inst, [](Program& p) { TypeCell(p.Inst()->m_listZones, 1, 3, "Sala"); }, true);
+        row("installer zone name, left unchanged", inst, [](Program& p) {
+            ClickCell(p.Inst()->m_listZones, 1, 3);
+            QVERIFY(p.Inst()->m_listZones->OpenEditor());
+            QTest::keyClick(p.Inst()->m_listZones->OpenEditor(), Qt::Key_Return);
+        }, false);
+        row("installer PGM time", inst, [](Program& p) { TypeCell(p.Inst()->m_listPgms, 0, 3, "7:30"); }, true);
+        row("installer PGM time, emptied again", inst, [](Program& p) {
+            TypeCell(p.Inst()->m_listPgms, 0, 3, "");
+        }, false);
+        row("report code", inst, [](Program& p) { TypeCell(p.Report()->m_listCodes, 4, CReportDlg::kColumnCid, "3C"); },
+            true);
+        row("master name", master, [](Program& p) {
             TypeCell(p.Master()->m_listUsers, 2, CPageMaster::kColumnName, "Ana");
+        }, true);
+        row("master name, left unchanged", master, [](Program& p) {
+            ClickCell(p.Master()->m_listUsers, 2, CPageMaster::kColumnName);
+            QVERIFY(p.Master()->m_listUsers->OpenEditor());
+            QTest::keyClick(p.Master()->m_listUsers->OpenEditor(), Qt::Key_Return);
+        }, false);
+        // Grid drop-downs.
+        row("installer zone type", inst, [](Program& p) { PickCell(p.Inst()->m_listZones, 0, 2, Qt::Key_Down); }, true);
+        row("installer zone type, same item", inst,
+            [](Program& p) { PickCell(p.Inst()->m_listZones, 0, 2, Qt::Key_Return); }, false);
+        row("installer zone type, Esc", inst,
+            [](Program& p) { PickCell(p.Inst()->m_listZones, 0, 2, Qt::Key_Escape); }, false);
+        row("installer PGM unit, same item", inst,
+            [](Program& p) { PickCell(p.Inst()->m_listPgms, 0, 6, Qt::Key_Return); }, false);
+        // Grid check cells.
+        row("installer zone option", inst, [](Program& p) { ClickCell(p.Inst()->m_listZones, 0, 4); }, true);
+        row("installer user permission", inst, [](Program& p) { ClickCell(p.Inst()->m_listUsers, 1, 3); }, true);
+        row("installer keypad partition, locked column", inst,
+            [](Program& p) { ClickCell(p.Inst()->m_listKeypads, 0, 6); }, false);
+        row("installer zone partition, the last one", inst, [](Program& p) {
+            CListCtrlEx* zones = p.Inst()->m_listZones;
+            QVERIFY(!zones->IsCellDisabled(0, 20));
+            QVERIFY(zones->GetCellCheck(0, 20) && !zones->GetCellCheck(0, 21));
+            ClickCell(zones, 0, 20);
+            QVERIFY(zones->GetCellCheck(0, 20));
+        }, false, [](Program& p) { Click(p.Inst(), IDC_PARTITIONED); });
+        row("master permission", master, [](Program& p) { ClickCell(p.Master()->m_listUsers, 2, 6); }, true);
+        // Column-header clicks.
+        row("installer user column", inst, [](Program& p) { ClickHeader(p.Inst()->m_listUsers, 3); }, true);
+        row("installer zone column", inst, [](Program& p) { ClickHeader(p.Inst()->m_listZones, 4); }, true);
+        row("installer zone column, nothing to tick", inst,
+            [](Program& p) { ClickHeader(p.Inst()->m_listZones, 1); }, false);
+        row("master column", master, [](Program& p) { ClickHeader(p.Master()->m_listUsers, 5); }, true);
+        // The online page's zone list only chooses a zone.
+        row("online zone list", PAGE_ONLINE, [](Program& p) {
+            QAbstractItemView* zones = p.sheet->m_pageOnline->m_listZones;
+            QTest::mouseClick(zones->viewport(), Qt::LeftButton, {},
+                              zones->visualRect(zones->model()->index(1, 1)).center());
+        }, false);
+        // The module's address fields (DHCP off).
+        row("module IP field", module, [](Program& p) {
+            auto* ip = GetDlgItemAs<CIpAddressCtrl>(Kestrin(p), CPageKestrin::IDC_IP_ADDRESS);
+            QVERIFY(ip->isEnabled());
+            ip->Field(3)->setFocus();
+            ip->Field(3)->selectAll();
+            QTest::keyClicks(ip->Field(3), "9");
+        }, true, [](Program& p) {
+            if (GetDlgItemAs<QCheckBox>(Kestrin(p), CPageKestrin::IDC_DHCP)->isChecked())
+                Click(Kestrin(p), CPageKestrin::IDC_DHCP);
         });
-        QTest::newRow("master column") << int(PAGE_MASTER)
-                                       << Edit([](Program& p) { ClickHeader(p.Master()->m_listUsers, 5); });
+        // Controls whose values nothing keeps: view-only.
+        const Edit gprs = [](Program& p) {
+            p.app.Context().kestrin.g_KestrinHasGprs = 1;
+            Kestrin(p)->EnableModelControls();
+        };
+        row("module SIM field", module, [](Program& p) { Type(Kestrin(p), 2695, "claro"); }, false, gprs);
+        row("module GPRS keep-alive", module, [](Program& p) { Type(Kestrin(p), 2708, "60"); }, false, gprs);
+        row("module GPRS check", module, [](Program& p) { Click(Kestrin(p), 2702); }, false, gprs);
+        row("module password unlock", module,
+            [](Program& p) { Click(Kestrin(p), CPageKestrin::IDC_PASSWORD_CHECK); }, false);
+        row("events read-all check", PAGE_EVENTS, [](Program& p) { Click(p.sheet->m_pageLog, CPageLog::IDC_READ_ALL); },
+            false);
     }
     void userEditsMarkTheDocumentModified()
     {
         QFETCH(int, page);
+        QFETCH(Edit, setup);
         QFETCH(Edit, edit);
+        QFETCH(bool, marks);
         Program p;
+        p.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.frame));
         p.Show(page);
+        setup(p);
+        QVERIFY(p.Store()); // the image holds the setup too
         p.Doc().SetModifiedFlag(false);
         ImageToPages(p.sheet, &p.Doc(), p.frame->GetFormView());
         QVERIFY(p.Store());
@@ -278,7 +463,82 @@ private slots:
         p.Show(page);
         QVERIFY(!p.Doc().IsModified());
         edit(p);
-        QVERIFY(p.Doc().IsModified());
+        QVERIFY(QTest::qWaitFor([&] {
+            for (CListCtrlEx* list : p.sheet->findChildren<CListCtrlEx*>())
+                if (list->OpenEditor())
+                    return false;
+            return true;
+        }));
+        QCOMPARE(p.Doc().IsModified(), marks);
+    }
+
+    // What the pages show after a store is what the image holds: reloaded
+    // from the image, every control of the page is as the user left it.
+    void storeThenReloadChangesNoControl_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<Edit>("edit");
+        const Edit installer = [](Program& p) {
+            Click(p.Inst(), IDC_PARTITIONED);
+            CListCtrlEx* zones = p.Inst()->m_listZones;
+            const int a = p.app.Context().g_PanelModel.Snapshot().m_code == 33 ? 19 : 20;
+            int row = 0;
+            while (row < zones->GetItemCount() && zones->IsCellDisabled(row, a))
+                ++row;
+            QVERIFY(row < zones->GetItemCount());
+            // Into B, out of A, then out of B too: the last one stays.
+            ClickCell(zones, row, a + 1);
+            ClickCell(zones, row, a);
+            ClickCell(zones, row, a + 1);
+            ClickCell(zones, row + 1, a);
+            // The whole A column off: each zone keeps a partition.
+            ClickHeader(zones, a);
+            TypeCell(zones, 2, 3, "Garagem");
+            ClickHeader(p.Inst()->m_listUsers, 5);
+            Type(p.Inst(), 2007, "045"); // as the image shows it
+            Click(p.Inst(), 2068);
+            // The reporting dialog lies on the installer page.
+            QVERIFY(p.Inst()->isAncestorOf(p.Report()));
+            Type(p.Report(), IDC_ACCOUNT2, "12AB");
+            TypeCell(p.Report()->m_listCodes, 4, CReportDlg::kColumnCid, "3C");
+        };
+        const Edit master = [](Program& p) {
+            TypeCell(p.Master()->m_listUsers, 3, CPageMaster::kColumnName, "Bia");
+            TypeCell(p.Master()->m_listUsers, 3, CPageMaster::kColumnCode, "2468");
+            ClickCell(p.Master()->m_listUsers, 3, CPageMaster::kColumnFirstLetter + 1);
+            Type(p.Master(), IDC_M_CALL_TIME, "30");
+        };
+        const Edit online = [](Program& p) {
+            QWidget* notes = GetDlgItem(p.sheet->m_pageOnline, CPageOnline::IDC_NOTES);
+            notes->setFocus();
+            QTest::keyClicks(notes, "chave com o vizinho");
+        };
+        for (int model : {33, 37, 41}) {
+            QTest::addRow("model %d, installer", model) << model << int(PAGE_INSTALLER) << installer;
+            QTest::addRow("model %d, master", model) << model << int(PAGE_MASTER) << master;
+            QTest::addRow("model %d, online", model) << model << int(PAGE_ONLINE) << online;
+        }
+    }
+    void storeThenReloadChangesNoControl()
+    {
+        QFETCH(int, model);
+        QFETCH(int, page);
+        QFETCH(Edit, edit);
+        Program p(static_cast<uint8_t>(model));
+        p.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.frame));
+        p.Show(page);
+        edit(p);
+        QWidget* shown = p.sheet->GetPage(page);
+        const QStringList before = Controls(shown);
+        QVERIFY(p.Store());
+        QVERIFY(p.sandbox.messages.isEmpty());
+        ImageToPages(p.sheet, &p.Doc(), p.frame->GetFormView());
+        const QStringList after = Controls(shown);
+        QCOMPARE(after.size(), before.size());
+        for (qsizetype i = 0; i < before.size(); ++i)
+            QCOMPARE(after[i], before[i]);
     }
 };
 
