@@ -101,6 +101,14 @@ bool PageShowsButton(int page, int command)
     }
 }
 
+// The file a recent-file entry opens (none for the empty list's entry).
+constexpr char kRecentPath[] = "recentPath";
+
+QString RecentPath(const QAction* action)
+{
+    return action->property(kRecentPath).toString();
+}
+
 constexpr int kPageCommands[kPageCount] = {ID_PAGE_ONLINE, ID_PAGE_MASTER, ID_PAGE_INSTALLER, ID_PAGE_EVENTS,
                                           ID_PAGE_KESTRIN};
 
@@ -345,7 +353,7 @@ void CMainFrame::UpdateCommandUi()
     for (int id : {int(ID_FILE_NEW), int(ID_FILE_OPEN)})
         Action(id)->setEnabled(idle);
     for (int i = 0; i < AppSettings::kRecentFileCount; ++i)
-        if (QAction* recent = Action(ID_FILE_MRU_FILE1 + i); recent->isVisible() && !recent->toolTip().isEmpty())
+        if (QAction* recent = Action(ID_FILE_MRU_FILE1 + i); recent->isVisible() && !RecentPath(recent).isEmpty())
             recent->setEnabled(idle);
 }
 
@@ -357,11 +365,13 @@ void CMainFrame::UpdateRecentFileMenu(const QStringList& files)
         if (i < files.size()) {
             action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));
             action->setToolTip(files[i]);
+            action->setProperty(kRecentPath, files[i]);
             action->setVisible(true);
             action->setEnabled(idle);
         } else if (i == 0) {
             action->setText(QString::fromUtf8("Arquivo &Recente"));
             action->setToolTip(QString());
+            action->setProperty(kRecentPath, QString());
             action->setVisible(true);
             action->setEnabled(false);
         } else {
@@ -744,8 +754,8 @@ void CMainFrame::GoToControl(QWidget* control, const QString& text)
         else if (page == PAGE_INSTALLER && !AppSettings::PagePassword(PAGE_INSTALLER).isEmpty())
             guarded = 276;
         if (guarded) {
-            // Shown once the caller has returned, as a posted message would be.
-            QTimer::singleShot(0, this, [this, guarded] { AppMessageBox(this, guarded); });
+            // Shown once the caller has returned, as every posted message.
+            m_ctx.mainFrame.Post(WM_SHOW_MESSAGE, guarded, 0);
             return;
         }
         if (!sheet->SetActivePage(page))

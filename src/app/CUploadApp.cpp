@@ -211,11 +211,10 @@ void CUploadApp::OnFileNew()
 
 void CUploadApp::OnFileOpen()
 {
-    if (!SaveModified())
-        return;
+    // The changes are offered for saving once a file was chosen.
     const QString path = QFileDialog::getOpenFileName(MainFrame(), QString(), QString(),
                                                       QString::fromLatin1(kFileFilter));
-    if (!path.isEmpty())
+    if (!path.isEmpty() && SaveModified())
         OpenDocumentFile(path);
 }
 
