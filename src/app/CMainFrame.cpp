@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -819,6 +820,35 @@ void CMainFrame::RestorePlacement(const QRect& stored)
     rect.moveTop(std::clamp(rect.top(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - rect.height())));
     resize(rect.size());
     move(rect.topLeft());
+}
+
+void CMainFrame::PlaceForFirstStart(QScreen* screen)
+{
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen || !m_pFormView)
+        return;
+    // What surrounds the view (bars, traffic pane) keeps its size; the view
+    // takes its page's whole size without scroll bars.
+    if (QLayout* frameLayout = layout())
+        frameLayout->activate();
+    QWidget* form = m_pFormView->widget();
+    const QSize page = form->sizeHint().expandedTo(form->minimumSizeHint());
+    const int border = 2 * m_pFormView->frameWidth();
+    QSize wanted = size() - m_pFormView->size() + page + QSize(border, border);
+    wanted = wanted.expandedTo(minimumSizeHint()).expandedTo(QSize(kMinWidth, kMinHeight));
+    // Room for the window manager's frame, known once the window was shown.
+    QMargins frame(kFrameAllowance, kTitleAllowance, kFrameAllowance, kFrameAllowance);
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    if (outer != inner) {
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    const QRect room = screen->availableGeometry().marginsRemoved(frame);
+    QRect rect(QPoint(0, 0), wanted.boundedTo(room.size()));
+    rect.moveCenter(room.center());
+    setGeometry(rect);
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* event)
