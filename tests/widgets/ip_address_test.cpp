@@ -27,6 +27,20 @@ void TypeKeys(const QString& keys)
     }
 }
 
+// An active window with an edit before the control, as in a dialog.
+struct Form {
+    QWidget window;
+    QLineEdit* previous = new QLineEdit(&window);
+    CIpAddressCtrl* control = new CIpAddressCtrl(&window);
+    bool Show()
+    {
+        control->move(0, 40);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
 QStringList Fields(const CIpAddressCtrl& c)
 {
     QStringList fields;
@@ -90,19 +104,15 @@ private slots:
         QFETCH(QString, clipboard);
         QFETCH(QStringList, fields);
         QFETCH(int, focus);
-        QWidget window;
-        auto* previous = new QLineEdit(&window);
-        auto* c = new CIpAddressCtrl(&window);
-        c->move(0, 40);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        Form form;
+        CIpAddressCtrl* c = form.control;
+        QVERIFY(form.Show());
         const QStringList parts = before.split(u'.');
         for (int i = 0; i < 4 && !before.isEmpty(); ++i)
             c->Field(i)->setText(parts.value(i));
         QApplication::clipboard()->setText(clipboard);
-        previous->setFocus();
-        QTest::keyClick(previous, Qt::Key_Tab);
+        form.previous->setFocus();
+        QTest::keyClick(form.previous, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), c->Field(0));
         TypeKeys(keys);
         QCOMPARE(Fields(*c), fields);
@@ -112,11 +122,9 @@ private slots:
     // The field's own menu pastes the same way.
     void contextMenuPasteFillsTheFields()
     {
-        QWidget window;
-        auto* c = new CIpAddressCtrl(&window);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        Form form;
+        CIpAddressCtrl* c = form.control;
+        QVERIFY(form.Show());
         c->SetAddress(0x0A141E28);
         QApplication::clipboard()->setText(QStringLiteral("192.168.1.10"));
         QLineEdit* field = c->Field(1);
@@ -140,11 +148,9 @@ private slots:
     // Every change the user makes is reported once the fields hold it.
     void pasteReportsTheEdit()
     {
-        QWidget window;
-        auto* c = new CIpAddressCtrl(&window);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        Form form;
+        CIpAddressCtrl* c = form.control;
+        QVERIFY(form.Show());
         QSignalSpy edited(c, &CIpAddressCtrl::addressEdited);
         QApplication::clipboard()->setText(QStringLiteral("1.2.3.4"));
         c->setFocus(Qt::TabFocusReason);
