@@ -73,6 +73,15 @@ QRect AppSettings::Placement()
                  s->value(Key("Width"), kDefaultWidth).toInt(), s->value(Key("Height"), kDefaultHeight).toInt());
 }
 
+bool AppSettings::HasPlacement()
+{
+    auto s = Profile();
+    for (const char* name : {"Left", "Top", "Width", "Height"})
+        if (s->contains(Key(name)))
+            return true;
+    return false;
+}
+
 void AppSettings::SetPlacement(const QRect& rect)
 {
     auto s = Profile();

@@ -26,6 +26,8 @@ public:
 
     // "Left", "Top", "Width", "Height" (0, 0, 644, 436 when absent).
     static QRect Placement();
+    // Whether a placement was ever saved (none on the first start).
+    static bool HasPlacement();
     static void SetPlacement(const QRect& rect);
 
     static int Split();

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -99,6 +100,14 @@ bool PageShowsButton(int page, int command)
     default:
         return false;
     }
+}
+
+// The file a recent-file entry opens (none for the empty list's entry).
+constexpr char kRecentPath[] = "recentPath";
+
+QString RecentPath(const QAction* action)
+{
+    return action->property(kRecentPath).toString();
 }
 
 constexpr int kPageCommands[kPageCount] = {ID_PAGE_ONLINE, ID_PAGE_MASTER, ID_PAGE_INSTALLER, ID_PAGE_EVENTS,
@@ -345,7 +354,7 @@ void CMainFrame::UpdateCommandUi()
     for (int id : {int(ID_FILE_NEW), int(ID_FILE_OPEN)})
         Action(id)->setEnabled(idle);
     for (int i = 0; i < AppSettings::kRecentFileCount; ++i)
-        if (QAction* recent = Action(ID_FILE_MRU_FILE1 + i); recent->isVisible() && !recent->toolTip().isEmpty())
+        if (QAction* recent = Action(ID_FILE_MRU_FILE1 + i); recent->isVisible() && !RecentPath(recent).isEmpty())
             recent->setEnabled(idle);
 }
 
@@ -357,11 +366,13 @@ void CMainFrame::UpdateRecentFileMenu(const QStringList& files)
         if (i < files.size()) {
             action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));
             action->setToolTip(files[i]);
+            action->setProperty(kRecentPath, files[i]);
             action->setVisible(true);
             action->setEnabled(idle);
         } else if (i == 0) {
             action->setText(QString::fromUtf8("Arquivo &Recente"));
             action->setToolTip(QString());
+            action->setProperty(kRecentPath, QString());
             action->setVisible(true);
             action->setEnabled(false);
         } else {
@@ -744,8 +755,8 @@ void CMainFrame::GoToControl(QWidget* control, const QString& text)
         else if (page == PAGE_INSTALLER && !AppSettings::PagePassword(PAGE_INSTALLER).isEmpty())
             guarded = 276;
         if (guarded) {
-            // Shown once the caller has returned, as a posted message would be.
-            QTimer::singleShot(0, this, [this, guarded] { AppMessageBox(this, guarded); });
+            // Shown once the caller has returned, as every posted message.
+            m_ctx.mainFrame.Post(WM_SHOW_MESSAGE, guarded, 0);
             return;
         }
         if (!sheet->SetActivePage(page))
@@ -809,6 +820,35 @@ void CMainFrame::RestorePlacement(const QRect& stored)
     rect.moveTop(std::clamp(rect.top(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - rect.height())));
     resize(rect.size());
     move(rect.topLeft());
+}
+
+void CMainFrame::PlaceForFirstStart(QScreen* screen)
+{
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen || !m_pFormView)
+        return;
+    // What surrounds the view (bars, traffic pane) keeps its size; the view
+    // takes its page's whole size without scroll bars.
+    if (QLayout* frameLayout = layout())
+        frameLayout->activate();
+    QWidget* form = m_pFormView->widget();
+    const QSize page = form->sizeHint().expandedTo(form->minimumSizeHint());
+    const int border = 2 * m_pFormView->frameWidth();
+    QSize wanted = size() - m_pFormView->size() + page + QSize(border, border);
+    wanted = wanted.expandedTo(minimumSizeHint()).expandedTo(QSize(kMinWidth, kMinHeight));
+    // Room for the window manager's frame, known once the window was shown.
+    QMargins frame(kFrameAllowance, kTitleAllowance, kFrameAllowance, kFrameAllowance);
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    if (outer != inner) {
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    const QRect room = screen->availableGeometry().marginsRemoved(frame);
+    QRect rect(QPoint(0, 0), wanted.boundedTo(room.size()));
+    rect.moveCenter(room.center());
+    setGeometry(rect);
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* event)

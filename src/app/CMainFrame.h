@@ -18,6 +18,7 @@ class QToolBar;
 class QToolButton;
 class QActionGroup;
 class QMenu;
+class QScreen;
 
 namespace corvane {
 
@@ -158,8 +159,15 @@ public:
 
     // Places the window inside the available screen, at least the minimum size.
     void RestorePlacement(const QRect& stored);
+    // Without a saved placement: large enough to show the page on screen
+    // whole, within the screen's available area (the primary screen when
+    // none is given) and centred there, the title bar included.
+    void PlaceForFirstStart(QScreen* screen = nullptr);
     static constexpr int kMinWidth = 320;
     static constexpr int kMinHeight = 240;
+    // The frame assumed around the window before the window manager tells.
+    static constexpr int kTitleAllowance = 40;
+    static constexpr int kFrameAllowance = 8;
 
     bool HasSocket() const { return m_bSocketOpen; }
     // The local address the socket binds to (host order); any address by default.

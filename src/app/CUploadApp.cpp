@@ -129,6 +129,8 @@ bool CUploadApp::InitInstance(const QStringList& arguments)
     m_mainFrame = frame.release();
     CMainFrame* main = m_mainFrame.data();
 
+    // Nothing saved yet: the window is sized to its start page once that is chosen.
+    const bool firstStart = !AppSettings::HasPlacement();
     main->RestorePlacement(AppSettings::Placement());
     main->show();
 
@@ -159,6 +161,8 @@ bool CUploadApp::InitInstance(const QStringList& arguments)
     }
     main->CreatePageSwitchBar();
     main->RefreshActivePageUi();
+    if (firstStart)
+        main->PlaceForFirstStart();
     QObject::connect(main->Action(ID_APP_ABOUT), &QAction::triggered, main, [this] { OnAppAbout(); });
     QObject::connect(main->Action(ID_CHANGE_PASSWORDS), &QAction::triggered, main, [this] { OnChangePasswords(); });
     QObject::connect(main->Action(ID_FILE_NEW), &QAction::triggered, main, [this] { OnFileNew(); });
@@ -211,11 +215,10 @@ void CUploadApp::OnFileNew()
 
 void CUploadApp::OnFileOpen()
 {
-    if (!SaveModified())
-        return;
+    // The changes are offered for saving once a file was chosen.
     const QString path = QFileDialog::getOpenFileName(MainFrame(), QString(), QString(),
                                                       QString::fromLatin1(kFileFilter));
-    if (!path.isEmpty())
+    if (!path.isEmpty() && SaveModified())
         OpenDocumentFile(path);
 }
 

@@ -1,6 +1,8 @@
 #include "widgets/StatusBarExt.h"
 
 #include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
 
 #include "widgets/DialogHelpers.h"
 
@@ -10,6 +12,43 @@ namespace {
 constexpr int kPanePadding = 8; // room either side of the text inside a pane
 
 } // namespace
+
+// A pane; once coloured, its text is drawn on the back colour, which fills
+// only the area behind the characters.
+class StatusBarExt::PaneLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void SetColours(const QColor& text, const QColor& back)
+    {
+        if (text == m_textColour && back == m_backColour)
+            return;
+        m_textColour = text;
+        m_backColour = back;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!m_backColour.isValid()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        drawFrame(&painter);
+        QRect area = contentsRect();
+        area.setLeft(area.left() + indent());
+        const QSize textSize(fontMetrics().horizontalAdvance(text()), fontMetrics().height());
+        const QRect behind = QStyle::alignedRect(layoutDirection(), alignment(), textSize, area);
+        painter.fillRect(behind, m_backColour);
+        painter.setPen(m_textColour);
+        painter.drawText(behind, static_cast<int>(alignment()), text());
+    }
+
+private:
+    QColor m_textColour;
+    QColor m_backColour;
+};
 
 StatusExtCmdUI::StatusExtCmdUI(StatusBarExt* bar, int index)
     : m_nID(bar->GetItemID(index))
@@ -66,7 +105,7 @@ bool StatusBarExt::SetIndicatorsEx(const uint32_t* ids, int count)
     m_ids.clear();
     m_records.clear();
     for (int i = 0; i < count; ++i) {
-        auto* pane = new QLabel(this);
+        auto* pane = new PaneLabel(this);
         SetDlgCtrlID(pane, static_cast<int>(ids[i]));
         pane->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         pane->setIndent(kPanePadding / 2);
@@ -148,14 +187,10 @@ void StatusBarExt::SetPaneBkColor(int pane, const QColor& colour)
 
 void StatusBarExt::ApplyRecord(const PaneRecord& record)
 {
-    QLabel* label = Pane(record.pane);
+    auto* label = static_cast<PaneLabel*>(Pane(record.pane));
     if (!label)
         return;
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::Window, record.backColour);
-    pal.setColor(QPalette::WindowText, record.textColour);
-    label->setPalette(pal);
-    label->setAutoFillBackground(true);
+    label->SetColours(record.textColour, record.backColour);
     if (label->text() != record.text)
         label->setText(record.text);
 }

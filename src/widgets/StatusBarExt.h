@@ -70,6 +70,7 @@ protected:
 
 private:
     friend class StatusExtCmdUI;
+    class PaneLabel;
     PaneRecord* RecordOf(int pane);
     void ApplyRecord(const PaneRecord& record);
     void RefreshColouredPanes();

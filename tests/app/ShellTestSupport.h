@@ -37,8 +37,9 @@ public:
         corvane::ConnectionGlobals defaults;
         corvane::SaveConnectionConfig(corvane::g_ConfigPath, defaults);
         m_oldPresenter = corvane::SetMessagePresenter(
-            [this](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+            [this](QWidget*, const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons) {
                 messages.push_back(text);
+                icons.push_back(icon);
                 return QMessageBox::Ok;
             });
     }
@@ -55,6 +56,7 @@ public:
     }
 
     QStringList messages;
+    QList<QMessageBox::Icon> icons;
 
 private:
     QTemporaryDir m_dir;

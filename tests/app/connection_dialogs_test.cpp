@@ -246,6 +246,45 @@ private slots:
         QCOMPARE(g.g_PanelAddress, 0xFFFFFFFFu);
     }
 
+    // The panel address as typed into a dialog that shows the stored one:
+    // the user selects the first field and types on.
+    void typedAddressIsTheAddressTaken_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<uint>("address");
+        for (Kind kind : {Kind::Options, Kind::CallMe}) {
+            const char* name = kind == Kind::Options ? "options" : "connect";
+            QTest::addRow("%s, dots after three digits", name) << kind << "192.168.1.10" << 0xC0A8010Au;
+            QTest::addRow("%s, no dots after three digits", name) << kind << "192168001010" << 0xC0A8010Au;
+            QTest::addRow("%s, short fields", name) << kind << "10.0.0.25" << 0x0A000019u;
+            QTest::addRow("%s, backspace back", name) << kind << "172.1<<<2.6.5.4" << 0xAC060504u;
+        }
+    }
+    void typedAddressIsTheAddressTaken()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, keys);
+        QFETCH(uint, address);
+        ConnectionGlobals g = Sample();
+        auto dlg = Make(kind, g);
+        QVERIFY(Show(dlg.get()));
+        QLineEdit* first = Address(dlg.get())->Field(0);
+        QTest::mouseDClick(first, Qt::LeftButton, {}, QPoint(first->width() / 2, first->height() / 2));
+        QCOMPARE(first->selectedText(), QString("10"));
+        for (QChar c : keys) { // '<' is Backspace
+            if (c == u'<')
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+            else
+                QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        }
+        Click(dlg.get(), ConfirmButton(kind));
+        QCOMPARE(dlg->result(), int(QDialog::Accepted));
+        if (kind == Kind::Options)
+            static_cast<CModemDlg*>(dlg.get())->ApplyTo(g);
+        QCOMPARE(g.g_PanelAddress, uint32_t(address));
+    }
+
     // With the default IDs the connect dialogs leave the ID fields alone;
     // without them they take what was typed.
     void connectDialogsExchangeIdsOnlyWithoutDefaults_data()

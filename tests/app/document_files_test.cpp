@@ -181,6 +181,72 @@ private slots:
         QCOMPARE(m_prompts, QStringList{prompt});
     }
 
+    // Open asks about the changes only once a file was chosen.
+    void openAsksAfterAFileWasChosen_data()
+    {
+        QTest::addColumn<bool>("choose");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("file dialog cancelled") << false << int(QMessageBox::Discard) << false;
+        QTest::newRow("chosen, Cancel") << true << int(QMessageBox::Cancel) << false;
+        QTest::newRow("chosen, Discard") << true << int(QMessageBox::Discard) << true;
+    }
+    void openAsksAfterAFileWasChosen()
+    {
+        QFETCH(bool, choose);
+        QFETCH(int, answer);
+        QFETCH(bool, opened);
+        TypeCallTime("42");
+        const QString file = m_sandbox->Path("chosen.rps");
+        QVERIFY(m_app->DoSave(file));
+        TypeCallTime("17");
+        const QString prompt = QString::fromUtf8("Salvar alterações em %1?").arg(GetDocumentTitle(Doc()));
+        ModalAnswers answers;
+        int dialogsBeforePrompt = -1;
+        SetMessagePresenter([&](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+            m_prompts.append(text);
+            dialogsBeforePrompt = answers.Answered();
+            return QMessageBox::StandardButton(answer);
+        });
+        answers.Add([choose, file](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            if (!choose) {
+                QTest::keyClick(edit, Qt::Key_Escape);
+                return;
+            }
+            edit->setText(file);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        Frame()->Action(ID_FILE_OPEN)->trigger();
+        QCOMPARE(answers.Answered(), 1);
+        QCOMPARE(m_prompts, choose ? QStringList{prompt} : QStringList{});
+        if (choose)
+            QCOMPARE(dialogsBeforePrompt, 1);
+        QCOMPARE(CallTime()->text(), QString(opened ? "42" : "17"));
+        QCOMPARE(Doc().IsModified(), !opened);
+    }
+
+    // "Arquivo Recente" stands for the empty list and cannot be chosen.
+    void emptyRecentListIsDisabled()
+    {
+        QAction* recent = Frame()->Action(ID_FILE_MRU_FILE1);
+        Frame()->UpdateCommandUi();
+        QCOMPARE(recent->text(), QStringLiteral("Arquivo &Recente"));
+        QVERIFY(!recent->isEnabled());
+        const QString file = m_sandbox->Path("only.rps");
+        QVERIFY(m_app->DoSave(file));
+        Frame()->UpdateCommandUi();
+        QCOMPARE(recent->text(), QStringLiteral("&1 only.rps"));
+        QVERIFY(recent->isEnabled());
+        // The one entry no longer opens: the list is empty again.
+        QVERIFY(QFile::remove(file));
+        recent->trigger();
+        Frame()->UpdateCommandUi();
+        QCOMPARE(recent->text(), QStringLiteral("Arquivo &Recente"));
+        QVERIFY(!recent->isEnabled());
+    }
+
     // A name typed into a master user's cell and not yet confirmed belongs
     // to the document on every path that reads the pages or leaves them.
     void openCellEditorIsCommittedOnEveryPath_data()
@@ -228,8 +294,17 @@ private slots:
             ChooseFromMenu(ID_FILE_NEW);
             QCOMPARE(m_prompts, QStringList{prompt});
         } else if (path == "open") {
+            // The question comes once a file was chosen.
+            ModalAnswers answers;
+            answers.Add([file](QWidget* dialog) {
+                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(edit);
+                edit->setText(file);
+                QTest::keyClick(edit, Qt::Key_Return);
+            });
             m_answers = {QMessageBox::Cancel};
             ChooseFromMenu(ID_FILE_OPEN);
+            QTRY_COMPARE(answers.Answered(), 1);
             QCOMPARE(m_prompts, QStringList{prompt});
         } else if (path == "close") {
             m_answers = {QMessageBox::Cancel};

@@ -478,31 +478,41 @@ private slots:
 
     void goToControl_data()
     {
-        QTest::addColumn<QString>("installerPassword");
-        QTest::newRow("open installer page") << "";
-        QTest::newRow("guarded installer page") << "333333";
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("open installer page") << int(PAGE_INSTALLER) << "";
+        QTest::newRow("guarded installer page") << int(PAGE_INSTALLER) << "333333";
+        QTest::newRow("guarded master page") << int(PAGE_MASTER) << "222222";
     }
     void goToControl()
     {
-        QFETCH(QString, installerPassword);
+        QFETCH(int, page);
+        QFETCH(QString, password);
         Sandbox sandbox;
-        Sandbox::SetPasswords({"", "", installerPassword, "", ""});
+        Sandbox::SetPasswords({"", page == PAGE_MASTER ? password : "", page == PAGE_INSTALLER ? password : "", "",
+                               ""});
         CUploadApp app;
         QVERIFY(Start(app));
         CMainFrame* frame = app.MainFrame();
         frame->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(frame));
         CSheetMain* sheet = GetMainSheet();
-        // A control near the end of the installer page, far below the fold.
-        sheet->m_pageInst->EnsureInitialized();
-        auto* edit = GetDlgItemAs<QLineEdit>(sheet->m_pageInst, IDC_DIAL_SEQUENCES);
+        // A control near the end of the page, far below the fold.
+        QWidget* pageWidget = page == PAGE_MASTER ? static_cast<QWidget*>(sheet->m_pageMaster)
+                                                  : static_cast<QWidget*>(sheet->m_pageInst);
+        sheet->GetPage(page)->EnsureInitialized();
+        const int editId = page == PAGE_MASTER ? int(IDC_M_DIAL_SEQUENCES) : int(IDC_DIAL_SEQUENCES);
+        auto* edit = GetDlgItemAs<QLineEdit>(pageWidget, editId);
         QVERIFY(edit);
-        ClickPage(frame, PAGE_MASTER);
+        const int onScreen = page == PAGE_MASTER ? PAGE_ONLINE : PAGE_MASTER;
+        ClickPage(frame, onScreen);
 
         frame->GoToControl(edit, QStringLiteral("Valor inválido"));
-        if (!installerPassword.isEmpty()) {
-            QTRY_COMPARE(sandbox.messages, QStringList{Text(276)});
-            QCOMPARE(frame->GetActivePageIndex(), int(PAGE_MASTER));
+        if (!password.isEmpty()) {
+            // A plain box, as every message the window is posted.
+            QTRY_COMPARE(sandbox.messages, QStringList{Text(page == PAGE_MASTER ? 275 : 276)});
+            QCOMPARE(sandbox.icons, QList<QMessageBox::Icon>{QMessageBox::NoIcon});
+            QCOMPARE(frame->GetActivePageIndex(), onScreen);
             QVERIFY(!frame->LastBalloonTip());
             return;
         }

@@ -7,6 +7,7 @@
 #include <QtTest/QtTest>
 
 #include "widgets/AppMessageBox.h"
+#include "widgets/CIpAddressCtrl.h"
 #include "document/ConfigPath.h"
 #include "widgets/DialogHelpers.h"
 #include "document/CUploadDoc.h"
@@ -178,6 +179,32 @@ private slots:
         QVERIFY(p.page.UpdateData(true));
         const auto stored = Range(p.page.m_settings, static_cast<size_t>(offset), static_cast<size_t>(bytes.size()));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(stored.data()), static_cast<int>(stored.size())), bytes);
+    }
+
+    // Each of the five address controls takes an address typed over the
+    // one it shows, dots after three digits and all.
+    void typedAddressesReachTheRecord()
+    {
+        Page p;
+        K k = KestrinDefaultSettings;
+        k.SetWord(K::kNetworkFlags, static_cast<uint16_t>(k.Word(K::kNetworkFlags) | 0x0002)); // fixed address
+        p.Load(k);
+        p.page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.page));
+        const QString typed[] = {"192.168.1.10", "255.255.255.0", "192.168.1.1", "1.1.1.1", "9.9.9.9"};
+        const uint32_t expected[] = {0xC0A8010A, 0xFFFFFF00, 0xC0A80101, 0x01010101, 0x09090909};
+        for (int i = 0; i < 5; ++i) {
+            auto* control = GetDlgItemAs<CIpAddressCtrl>(&p.page, CPageKestrin::IDC_IP_ADDRESS + i);
+            QVERIFY(control && control->isEnabled());
+            QLineEdit* first = control->Field(0);
+            QTest::mouseDClick(first, Qt::LeftButton, {}, QPoint(first->width() / 2, first->height() / 2));
+            QVERIFY(first->hasSelectedText());
+            for (QChar c : typed[i]) // each key to the field that has the focus then
+                QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        }
+        QVERIFY(p.page.UpdateData(true));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(p.page.m_settings.Dword(K::kIpAddress + 4 * static_cast<size_t>(i)), expected[i]);
     }
 
     void serverFlagsFollowTheAddressAndChecks()

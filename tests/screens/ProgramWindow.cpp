@@ -27,7 +27,7 @@ void EndProgram()
 
 } // namespace
 
-CMainFrame* StartProgram(int page)
+CMainFrame* StartProgram(int page, bool ownPlacement)
 {
     static const bool cleanup = [] {
         qAddPostRoutine(EndProgram);
@@ -46,7 +46,8 @@ CMainFrame* StartProgram(int page)
         return nullptr;
     CMainFrame* frame = app->MainFrame();
     frame->SwitchPage(page);
-    frame->resize(900, 560);
+    if (!ownPlacement)
+        frame->resize(900, 560);
     return frame;
 }
 

@@ -9,8 +9,9 @@ namespace corvane::screens {
 
 // Starts the program as the user does, with a private profile and
 // connection file, on the page given; the program lives until the next
-// state starts it again (or the tool ends). Null when start-up failed.
-CMainFrame* StartProgram(int page);
+// state starts it again (or the tool ends). Null when start-up failed. The
+// window is 900x560 unless `ownPlacement` keeps the one start-up chose.
+CMainFrame* StartProgram(int page, bool ownPlacement = false);
 // The running program of the last StartProgram.
 CUploadApp* Program();
 

@@ -13,6 +13,8 @@ namespace corvane::screens {
 struct Screen {
     std::unique_ptr<QWidget> window;
     std::function<void()> whenShown;
+    // The window placed itself: it stays there and the whole screen is taken.
+    bool placed = false;
 };
 using ScreenBuilder = std::function<Screen()>;
 

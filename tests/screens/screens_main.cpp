@@ -67,7 +67,8 @@ bool Photograph(const RegisteredScreen& state, const QString& outDir)
     Screen screen = state.build();
     if (!screen.window)
         return false;
-    screen.window->move(20, 20);
+    if (!screen.placed)
+        screen.window->move(20, 20);
     screen.window->show();
     if (!QTest::qWaitForWindowExposed(screen.window.get()))
         return false;
@@ -76,7 +77,7 @@ bool Photograph(const RegisteredScreen& state, const QString& outDir)
     if (screen.whenShown)
         screen.whenShown();
     QTest::qWait(250);
-    QRect area = ShownArea();
+    QRect area = screen.placed ? QGuiApplication::primaryScreen()->geometry() : ShownArea();
     QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     if (shot.isNull() || !HasSeveralColours(shot.toImage()))
         shot = screen.window->grab();

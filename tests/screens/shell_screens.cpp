@@ -58,6 +58,12 @@ const bool kInstaller = RegisterScreen("shell-page-installer", [] { return PageS
 const bool kEvents = RegisterScreen("shell-page-events", [] { return PageScreen(PAGE_EVENTS); });
 const bool kModule = RegisterScreen("shell-page-module", [] { return PageScreen(PAGE_KESTRIN); });
 
+// The first start (nothing saved): the window as start-up placed it on the screen.
+const bool kFirstStart = RegisterScreen("shell-first-start", [] {
+    CMainFrame* frame = StartProgram(PAGE_ONLINE, true);
+    return Screen{std::unique_ptr<QWidget>(frame), {}, true};
+});
+
 const bool kLogin = RegisterScreen("shell-login", [] {
     auto dialog = std::make_unique<CLoginDlg>();
     dialog->m_strPassword = QStringLiteral("1234");

@@ -18,6 +18,17 @@ int CountColour(const QImage& img, const QColor& colour)
     return n;
 }
 
+// The smallest rectangle holding every pixel of `colour`.
+QRect ColourBox(const QImage& img, const QColor& colour)
+{
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == colour)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
 struct PaintCounter : QObject {
     int paints = 0;
     bool eventFilter(QObject*, QEvent* e) override
@@ -30,6 +41,23 @@ struct PaintCounter : QObject {
 int TextWidth(QLabel* pane, const QString& text)
 {
     return QFontMetrics(pane->font()).horizontalAdvance(text);
+}
+
+// Only the area behind the pane's text takes its back colour: a box of the
+// text's width and the font's height, mostly of that colour (the rest is
+// the characters), inside a pane that keeps the bar's background around it.
+void VerifyColouredBehindText(QLabel* pane, const QString& text, const QColor& colour)
+{
+    const QImage img = pane->grab().toImage();
+    const QRect box = ColourBox(img, colour);
+    QVERIFY2(!box.isEmpty(), "no pixel of the back colour");
+    QCOMPARE(box.width(), TextWidth(pane, text));
+    QCOMPARE(box.height(), QFontMetrics(pane->font()).height());
+    const int coloured = CountColour(img, colour);
+    QVERIFY(coloured > box.width() * box.height() / 2); // behind the characters
+    QVERIFY(coloured < box.width() * box.height());     // and the characters show
+    QVERIFY(img.width() > box.width());                 // room around the text
+    QCOMPARE(img.pixelColor(0, 0), pane->parentWidget()->palette().color(QPalette::Window));
 }
 
 } // namespace
@@ -49,10 +77,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QCOMPARE(bar->GetPaneText(1), QString("Habilita / Inibe"));
         QCOMPARE(bar->Pane(1)->text(), QString("Habilita / Inibe"));
-        QImage img = bar->Pane(1)->grab().toImage();
-        int red = CountColour(img, QColor(255, 0, 0));
-        QVERIFY(red > img.width() * img.height() / 2); // the pane is red
-        QVERIFY(red < img.width() * img.height());     // and shows its text
+        VerifyColouredBehindText(bar->Pane(1), "Habilita / Inibe", QColor(255, 0, 0));
+        QVERIFY(!QTest::currentTestFailed());
         QVERIFY(bar->Pane(1)->width() >= TextWidth(bar->Pane(1), "Habilita / Inibe"));
     }
 
@@ -105,13 +131,13 @@ private slots:
         QTest::qWait(50);
         frame.resize(450, 150);
         QTest::qWait(50);
-        QImage img = bar->Pane(3)->grab().toImage();
-        QVERIFY(CountColour(img, QColor(255, 255, 0)) > img.width() * img.height() / 2);
+        VerifyColouredBehindText(bar->Pane(3), "Conectando...", QColor(255, 255, 0));
+        QVERIFY(!QTest::currentTestFailed());
         bar->SetPaneBkColor(3, QColor(255, 0, 0));
         QCOMPARE(bar->Record(3)->text, QString("Conectando..."));
-        img = bar->Pane(3)->grab().toImage();
-        QVERIFY(CountColour(img, QColor(255, 0, 0)) > img.width() * img.height() / 2);
-        QCOMPARE(CountColour(img, QColor(255, 255, 0)), 0);
+        VerifyColouredBehindText(bar->Pane(3), "Conectando...", QColor(255, 0, 0));
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(CountColour(bar->Pane(3)->grab().toImage(), QColor(255, 255, 0)), 0);
     }
 
     void updateHandlersRunByPaneId()
