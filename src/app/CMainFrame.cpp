@@ -528,12 +528,20 @@ CProgressDlg* CMainFrame::OpenProgressDialog() const
     return m_progressDlg && m_progressDlg->isVisible() ? m_progressDlg : nullptr;
 }
 
-void CMainFrame::OnProgress(uint64_t code, int64_t arg)
+CProgressDlg& CMainFrame::ProgressDialog()
 {
     if (!m_progressDlg) {
-        m_progressDlg = new CProgressDlg(m_ctx.events.g_hAbort, this);
+        // Cancel drops the operation the session still runs, never the
+        // session: a read that has just ended is not aborted any more.
+        m_progressDlg = new CProgressDlg([this] { m_ctx.sessionWorker.DropOperation(m_document.m_data); }, this);
         m_progressDlg->setWindowModality(Qt::ApplicationModal);
     }
+    return *m_progressDlg;
+}
+
+void CMainFrame::OnProgress(uint64_t code, int64_t arg)
+{
+    ProgressDialog();
     CProgressDlg* dlg = OpenProgressDialog();
     switch (code) {
     case PROGRESS_TEXT:

@@ -103,6 +103,8 @@ public:
     void OnRefreshToolbar();
     // The progress dialog while it is open, else null.
     CProgressDlg* OpenProgressDialog() const;
+    // The progress dialog, made on first use (not shown).
+    CProgressDlg& ProgressDialog();
     CProgressDlg* m_progressDlg = nullptr;
 
     // ---- Online status display ----

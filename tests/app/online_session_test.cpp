@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest/QtTest>
 
 #include "ShellTestSupport.h"
@@ -13,6 +14,7 @@
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
+#include "app/CProgressDlg.h"
 #include "app/ConnectionDialogs.h"
 #include "document/AddressMap.h"
 #include "document/CUploadDoc.h"
@@ -228,6 +230,70 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_SYSTEM_STATE), QString(), kWait);
         QVERIFY(r.Item(P::IDC_PART_B_STATE)->isHidden());
         QVERIFY(!r.Item(P::IDC_ARM_A)->isEnabled());
+    }
+
+    // Cancel on a read's progress dialog drops the read, the session stays
+    // online; a Cancel that lands after the read ended (its end not yet
+    // shown) does nothing at all.
+    void cancelOnTheReadKeepsTheSession_data()
+    {
+        QTest::addColumn<bool>("afterTheEnd");
+        QTest::newRow("during the read") << false;
+        QTest::newRow("just after the read ended") << true;
+    }
+    void cancelOnTheReadKeepsTheSession()
+    {
+        QFETCH(bool, afterTheEnd);
+        // The panel holds back its answer to one frame of the read (outlives the rig).
+        AutoResetEvent release;
+        std::atomic<int> readFrames{0};
+        std::atomic<bool> held{false};
+        OnlineRig r;
+        QVERIFY(r.ok);
+        ProgramContext& ctx = r.app->Context();
+        ctx.timeouts.keepAliveIdle = Timeouts{}.keepAliveIdle; // no probe while the panel holds back
+        CUploadData& data = r.app->Document().m_data;
+        r.panel->SetObserver([&](const peer::Bytes&) {
+            // The first frame seen with the read given may still be an idle reply.
+            if (data.Operation() == OP_READ_INSTALLER && ++readFrames == 3) {
+                held = true;
+                release.Wait(std::chrono::milliseconds(kWait));
+            }
+        });
+        r.AnswerConnectDialog();
+        r.frame->Action(ID_CONNECT)->trigger();
+        r.frame->SwitchPage(PAGE_INSTALLER);
+        QTRY_VERIFY_WITH_TIMEOUT(r.frame->Action(ID_READ_INSTALLER)->isEnabled(), kWait);
+        QVERIFY(r.frame->IsToolbarButtonVisible(11));
+        QTest::mouseClick(r.frame->ToolbarButton(11), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(held.load() && r.frame->OpenProgressDialog() &&
+                                     r.frame->OpenProgressDialog()->m_btnCancel->isVisible(),
+                                 kWait);
+        CProgressDlg* dlg = r.frame->OpenProgressDialog();
+        if (afterTheEnd) {
+            release.Set();
+            // The read ends while the window handles nothing: its end waits
+            // in the queue and the dialog is still up when Cancel lands.
+            QVERIFY(testing::WaitUntil([&] { return data.Operation() == OP_IDLE; }, std::chrono::milliseconds(kWait)));
+            QVERIFY(r.frame->OpenProgressDialog());
+            QTest::mouseClick(dlg->m_btnCancel, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(dlg->m_btnCancel, Qt::LeftButton);
+            QVERIFY(!r.frame->OpenProgressDialog());
+            release.Set();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!r.frame->OpenProgressDialog(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(data.Operation(), int(OP_IDLE), kWait);
+        // The session goes on polling: no ending frame, still online.
+        const int frames = r.panel->StatusFramesSent();
+        QTRY_VERIFY_WITH_TIMEOUT(r.panel->StatusFramesSent() >= frames + 4, kWait);
+        QCOMPARE(r.panel->EndingFrames(), 0);
+        QCOMPARE(ctx.g_Online.load(), uint8_t{1});
+        QCOMPARE(r.frame->PanelStatusText(), QString::fromStdString(LoadResString(19)));
+        QTRY_VERIFY_WITH_TIMEOUT(r.frame->Action(ID_READ_INSTALLER)->isEnabled(), kWait);
+        // A read that came to its end can be written back.
+        QCOMPARE(r.frame->Action(ID_WRITE_INSTALLER)->isEnabled(), afterTheEnd);
+        r.panel->SetObserver({});
     }
 
     // A modified model-36 document and a model-34 panel, reached by a read:
