@@ -783,21 +783,26 @@ void CMainFrame::UpdateTitle()
 
 bool CMainFrame::CanClose()
 {
-    return !m_ctx.g_Online.load() && !m_ctx.kestrin.g_KestrinLinkUp.load() &&
+    // A link still opening counts: the module would keep a half-open session.
+    return !m_ctx.g_Online.load() && !m_ctx.kestrin.g_KestrinLinkUp.load() && !m_ctx.kestrinThreads.Opening() &&
            !m_document.m_data.m_workerRunning.load() && !m_ctx.sessionWorker.Running();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (!CanClose()) {
+    auto refuse = [this, event] {
         event->ignore();
         AppMessageBox(this, 86, QMessageBox::Information);
-        return;
-    }
+    };
+    if (!CanClose())
+        return refuse();
     if (CUploadApp* app = GetApp(); app && app->MainFrame() == this && !app->SaveModified()) {
         event->ignore();
         return;
     }
+    // The question let other work run: a link begun meanwhile keeps the window too.
+    if (!CanClose())
+        return refuse();
     m_windowRect = QRect(pos(), size());
     m_bClosedByUser = true;
     AppSettings::SetPlacement(m_windowRect);

@@ -152,7 +152,8 @@ public:
     void UpdateTitle();
 
     // Whether the program may end now: no panel session online, no module
-    // link up and no session worker running (message 86 otherwise).
+    // link up or still opening and no session worker running (message 86
+    // otherwise).
     bool CanClose();
     // The window's rectangle taken at the last accepted close.
     QRect m_windowRect;
