@@ -79,6 +79,18 @@ struct SilentModule {
     }
 };
 
+// The key presses that reach a widget.
+class KeyRecorder : public QObject {
+public:
+    QList<QKeyCombination> presses;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            presses << static_cast<QKeyEvent*>(event)->keyCombination();
+        return false;
+    }
+};
+
 // A module page whose saving exchange fails while `refuse` is set.
 class RefusingPage : public CPageKestrin {
 public:
@@ -480,20 +492,31 @@ private slots:
         QCOMPARE(sheet.GetActiveIndex(), int(PAGE_ONLINE));
     }
 
+    // Ctrl+Tab typed on a page, as the keyboard delivers it to the active
+    // window: the page stays, and the key reaches the control with the focus.
     void ctrlTabStaysOnPage()
     {
         Sandbox sandbox;
         CUploadApp app;
         QVERIFY(Start(app));
-        CSheetMain* sheet = GetMainSheet();
-        auto* first = new QLineEdit(sheet->m_pageMaster);
-        auto* second = new QLineEdit(sheet->m_pageMaster);
-        first->move(0, 0);
-        second->move(0, 40);
-        ClickPage(app.MainFrame(), 1);
-        first->setFocus();
-        QTest::keyClick(first, Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(sheet->GetActiveIndex(), 1);
+        CMainFrame* frame = app.MainFrame();
+        frame->show();
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        ClickPage(frame, PAGE_MASTER);
+        auto* edit = GetDlgItemAs<QLineEdit>(GetMainSheet()->m_pageMaster, IDC_M_CALL_TIME);
+        QVERIFY(edit);
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        KeyRecorder keys;
+        edit->installEventFilter(&keys);
+
+        QTest::keyClick(frame->windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
+
+        QCOMPARE(frame->GetActivePageIndex(), int(PAGE_MASTER));
+        QVERIFY(frame->Action(ID_PAGE_MASTER)->isChecked());
+        QCOMPARE(keys.presses.count(QKeyCombination(Qt::ControlModifier, Qt::Key_Tab)), 1);
+        QCOMPARE(QApplication::focusWidget(), edit);
     }
 
     void changePasswords()
