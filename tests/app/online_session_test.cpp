@@ -3,6 +3,9 @@
 // panel's status and its buttons change the panel.
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -24,6 +27,7 @@
 #include "pages/CPageOnline.h"
 #include "peer/SimulatedModule.h"
 #include "peer/SimulatedPanel.h"
+#include "platform/Messages.h"
 #include "platform/StringTable.h"
 #include "support/SessionRig.h"
 
@@ -99,6 +103,22 @@ struct OnlineRig {
         });
     }
 
+    // Connect through the window; true once the session is online and the page shows its status.
+    bool GoOnline()
+    {
+        AnswerConnectDialog();
+        frame->Action(ID_CONNECT)->trigger();
+        return QTest::qWaitFor([&] { return app->Context().g_Online.load() && page->m_bControlsEnabled; }, kWait);
+    }
+    // Whether the panel got a frame that begins with `start`.
+    bool PanelGot(const peer::Bytes& start) const
+    {
+        for (const peer::Bytes& f : panel->Accepted())
+            if (f.size() >= start.size() && std::equal(start.begin(), start.end(), f.begin()))
+                return true;
+        return false;
+    }
+
     QWidget* Item(int id) const { return page->GetDlgItem(id); }
     QString Shown(int id) const { return GetWindowText(Item(id)); }
     CListZones* Zones() const { return page->m_listZones; }
@@ -137,6 +157,16 @@ struct OnlineRig {
     }
 };
 
+uint8_t Ram(size_t position)
+{
+    return RamLocationTable[position];
+}
+
+bool IsIdleCode(int code)
+{
+    return code == OP_NONE || code == OP_IDLE;
+}
+
 // Zone type 1 in partition A, for every zone.
 std::vector<uint8_t> ZoneStates(int zones, uint8_t state)
 {
@@ -144,6 +174,8 @@ std::vector<uint8_t> ZoneStates(int zones, uint8_t state)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(corvane::peer::Bytes)
 
 class OnlineSessionTest : public QObject {
     Q_OBJECT
@@ -293,6 +325,78 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(r.frame->Action(ID_READ_INSTALLER)->isEnabled(), kWait);
         // A read that came to its end can be written back.
         QCOMPARE(r.frame->Action(ID_WRITE_INSTALLER)->isEnabled(), afterTheEnd);
+        r.panel->SetObserver({});
+    }
+
+    // The document's online commands during an online session: the pages
+    // are told first, then the session runs the command's code with its
+    // argument, and the panel gets the frame that argument makes.
+    void onlineCommandsCarryTheirArgument_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("arg");
+        QTest::addColumn<peer::Bytes>("frame");
+        QTest::newRow("arm A") << 0 << int(OP_ARM) << 1 << peer::Bytes{0xE6, 0x58, Ram(10), 0xCC}; // A's key
+        QTest::newRow("arm B") << 0 << int(OP_ARM) << 2 << peer::Bytes{0xE6, 0x58, Ram(10), 0xAC}; // B's key
+        QTest::newRow("bypass zone 5") << 1 << int(OP_BYPASS_ZONE) << 5
+                                       << peer::Bytes{0xE5, 0x04, Ram(35), 0x04}; // bit 7 - 5
+        QTest::newRow("PGM 3") << 2 << int(OP_PGM) << 3 << peer::Bytes{0xE6, 0x08, Ram(31), 0x10, 0x10};
+        QTest::newRow("chime keeps the last argument")
+            << 3 << int(OP_TOGGLE_CHIME) << 7 << peer::Bytes{0xE6, 0x02, Ram(17), 0x10, 0x10};
+    }
+    void onlineCommandsCarryTheirArgument()
+    {
+        QFETCH(int, which);
+        QFETCH(int, op);
+        QFETCH(int, arg);
+        QFETCH(peer::Bytes, frame);
+        // Outlive the rig: the codes the session ran as the panel got each frame, the busy statuses.
+        std::mutex lock;
+        std::vector<int> codes;
+        int busy = 0;
+        int codeAtBusy = -1;
+        OnlineRig r;
+        QVERIFY(r.ok);
+        CUploadDoc& doc = r.app->Document();
+        CUploadData& data = doc.m_data;
+        r.panel->SetRam(static_cast<uint8_t>(RamLocationTable[kPgmTypesPosition] + 3), 0x47); // a pulse PGM
+        r.panel->SetObserver([&](const peer::Bytes&) {
+            std::lock_guard<std::mutex> hold(lock);
+            codes.push_back(data.Operation());
+        });
+        QVERIFY(r.GoOnline());
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            codes.clear(); // the login's
+        }
+        QObject::connect(r.frame, &CMainFrame::panelStatus, r.frame, [&](int code) {
+            if (code == STATUS_BUSY) {
+                ++busy;
+                codeAtBusy = data.Operation();
+            }
+        });
+
+        doc.m_nCommandArg = 7;
+        switch (which) {
+        case 0: doc.ArmPartition(arg); break;
+        case 1: doc.BypassZone(arg); break;
+        case 2: doc.SwitchPgm(arg); break;
+        default: doc.ToggleChime(); break;
+        }
+        QCOMPARE(doc.m_nCommandArg, arg);
+        QCOMPARE(data.CommandArg(), arg);
+        QCOMPARE(busy, 1);
+        QVERIFY(IsIdleCode(codeAtBusy)); // the page went busy before the session could take the code
+        QTRY_VERIFY_WITH_TIMEOUT(r.PanelGot(frame), kWait);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            QVERIFY(std::find(codes.begin(), codes.end(), op) != codes.end());
+            for (int code : codes)
+                QVERIFY2(IsIdleCode(code) || code == op, qPrintable(QString::number(code)));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(IsIdleCode(data.Operation()), kWait);
+        QVERIFY(r.app->Context().g_Online.load());
         r.panel->SetObserver({});
     }
 
