@@ -400,6 +400,36 @@ private slots:
         r.panel->SetObserver({});
     }
 
+    // Stop ends the online session and says a second Stop logs out of the
+    // module; that logout is quiet. Once the link has opened again, the
+    // next session's end is said again.
+    void stopAfterAReconnectShowsItsMessage()
+    {
+        OnlineRig r;
+        QVERIFY(r.ok);
+        ProgramContext& ctx = r.app->Context();
+        const QString pressStopAgain = QString::fromStdString(LoadResString(24));
+        auto stop = [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(r.frame->Action(ID_ABORT)->isEnabled(), kWait);
+            r.frame->Action(ID_ABORT)->trigger();
+        };
+        for (int session = 1; session <= 2; ++session) {
+            if (session == 2)
+                QTRY_VERIFY_WITH_TIMEOUT(r.frame->Action(ID_CONNECT)->isEnabled(), kWait);
+            QVERIFY(r.GoOnline());
+            QTRY_COMPARE_WITH_TIMEOUT(r.frame->ModuleStatusText(), QString::fromStdString(LoadResString(19)), kWait);
+            stop(); // the panel session ends, the module link stays
+            QTRY_VERIFY_WITH_TIMEOUT(!ctx.sessionWorker.Running(), kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(r.sandbox.messages.count(pressStopAgain), session, kWait);
+            QCOMPARE(ctx.kestrin.g_KestrinLinkUp.load(), uint8_t{1});
+            stop(); // the module logout: nothing more is said
+            QTRY_COMPARE_WITH_TIMEOUT(r.frame->ModuleStatusText(), QString::fromStdString(LoadResString(84)), kWait);
+            QCOMPARE(ctx.kestrin.g_KestrinLinkUp.load(), uint8_t{0});
+            QCOMPARE(r.sandbox.messages.count(pressStopAgain), session);
+        }
+        QCOMPARE(r.module.ReceivedCommands(peer::wire::kEndSession).size(), size_t{2});
+    }
+
     // A modified model-36 document and a model-34 panel, reached by a read:
     // the document is offered for saving first (and saved as model 36), the
     // pages are reset for model 34, and only then the read runs, so the
