@@ -400,6 +400,83 @@ private slots:
         r.panel->SetObserver({});
     }
 
+    // The page's clock, chime, cancel-autoarm and partition B buttons, each
+    // clicked against the panel: the frame that carries it out, then what
+    // the page shows from the panel's next status.
+    void clockChimeAutoArmAndPartitionBButtons()
+    {
+        OnlineRig r;
+        QVERIFY(r.ok);
+        peer::SimulatedPanel::Status status;
+        status.zoneStates = ZoneStates(16, 0x81);
+        status.tail[1] = 0x84; // automatic arming enabled and running
+        r.panel->SetStatus(status);
+        QVERIFY(r.GoOnline());
+        const auto u = [](const char* t) { return QString::fromUtf8(t); };
+
+        // The panel's clock set from the PC's.
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_PANEL_TIME), u(" 00:00, 01 Jun 2026"), kWait);
+        r.Click(P::IDC_SYNC_TIME);
+        QTRY_COMPARE_WITH_TIMEOUT(r.panel->ClocksTaken(), 1, kWait);
+        const auto written = [&](size_t position) {
+            for (const peer::Bytes& f : r.panel->Accepted())
+                if (f.size() == 6 && f[0] == 0xE6 && f[1] == 0x88 && f[2] == Ram(position))
+                    return std::pair<int, int>{f[3], f[4]};
+            return std::pair<int, int>{-1, -1};
+        };
+        const auto [day, month] = written(42);
+        const auto [year, hour] = written(44);
+        const auto [minute, second] = written(46);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime sent(QDate(2000 + year, month, day), QTime(hour, minute, second));
+        QVERIFY2(std::abs(sent.secsTo(now)) < 120, qPrintable(sent.toString()));
+        const char* const months[] = {"Jan", "Fev", "Mar", "Abr", "Mai", "Jun",
+                                      "Jul", "Ago", "Set", "Out", "Nov", "Dez"};
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_PANEL_TIME),
+                                  QString::asprintf(" %02d:%02d, %02d %s 20%02d", hour, minute, day,
+                                                    months[month - 1], year),
+                                  kWait);
+
+        // Chime on.
+        QCOMPARE(r.Shown(P::IDC_CHIME), u("OFF"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.Item(P::IDC_CHIME_BUTTON)->isEnabled(), kWait);
+        QCOMPARE(r.Shown(P::IDC_CHIME_BUTTON), u("Ativa chime"));
+        r.Click(P::IDC_CHIME_BUTTON);
+        QTRY_VERIFY_WITH_TIMEOUT(r.PanelGot({0xE6, 0x02, Ram(17), 0x10, 0x10}), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_CHIME), u("ON"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_CHIME_BUTTON), u("Desativa chime"), kWait);
+
+        // The automatic arming cancelled with partition A's key.
+        QCOMPARE(r.Shown(P::IDC_ARM_A), u("Cancela Autoarma"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.Item(P::IDC_ARM_A)->isEnabled(), kWait);
+        r.Click(P::IDC_ARM_A);
+        QTRY_VERIFY_WITH_TIMEOUT(r.PanelGot({0xE6, 0x58, Ram(10), 0xCC}), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_ARM_A), u("Arma"), kWait);
+        QCOMPARE(r.Shown(P::IDC_SYSTEM_STATE), u("DESARMADO, AUTOARMA"));
+        QCOMPARE(r.panel->Ram(Ram(17)) & 0x80, 0);
+
+        // Partitioned: partition B armed from its own button, A left as it is.
+        status.clock = r.panel->PanelClock();
+        status.tail[1] = r.panel->Ram(Ram(17));
+        status.partition = 0x01;
+        r.panel->SetStatus(status);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.Item(P::IDC_ARM_B)->isHidden(), kWait);
+        status.tail[1] = 0x00;
+        status.partition = 0x02;
+        r.panel->SetStatus(status);
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_PART_B_STATE), u("DESARMADO"), kWait);
+        QCOMPARE(r.Shown(P::IDC_ARM_B), u("Arma"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.Item(P::IDC_ARM_B)->isEnabled(), kWait);
+        r.Click(P::IDC_ARM_B);
+        QTRY_VERIFY_WITH_TIMEOUT(r.PanelGot({0xE5, 0x10, Ram(30), 0x00}), kWait); // B's status byte
+        QTRY_VERIFY_WITH_TIMEOUT(r.PanelGot({0xE6, 0x58, Ram(10), 0xAC}), kWait);  // B's key
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_PART_B_STATE), u("ARMADO"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_ARM_B), u("Desarma"), kWait);
+        QCOMPARE(r.Shown(P::IDC_ARM_A), u("Arma"));
+        QCOMPARE(r.panel->Ram(Ram(17)) & 0x08, 0); // A not armed
+        QVERIFY(r.app->Context().g_Online.load());
+    }
+
     // Stop ends the online session and says a second Stop logs out of the
     // module; that logout is quiet. Once the link has opened again, the
     // next session's end is said again.
