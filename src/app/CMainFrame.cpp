@@ -532,7 +532,7 @@ CProgressDlg& CMainFrame::ProgressDialog()
 {
     if (!m_progressDlg) {
         // Cancel drops the operation the session still runs, never the
-        // session: a read that has just ended is not aborted any more.
+        // session: an operation that has already ended is left alone.
         m_progressDlg = new CProgressDlg([this] { m_ctx.sessionWorker.DropOperation(m_document.m_data); }, this);
         m_progressDlg->setWindowModality(Qt::ApplicationModal);
     }
