@@ -539,12 +539,20 @@ CProgressDlg* CMainFrame::OpenProgressDialog() const
     return m_progressDlg && m_progressDlg->isVisible() ? m_progressDlg : nullptr;
 }
 
-void CMainFrame::OnProgress(uint64_t code, int64_t arg)
+CProgressDlg& CMainFrame::ProgressDialog()
 {
     if (!m_progressDlg) {
-        m_progressDlg = new CProgressDlg(m_ctx.events.g_hAbort, this);
+        // Cancel drops the operation the session still runs, never the
+        // session: an operation that has already ended is left alone.
+        m_progressDlg = new CProgressDlg([this] { m_ctx.sessionWorker.DropOperation(m_document.m_data); }, this);
         m_progressDlg->setWindowModality(Qt::ApplicationModal);
     }
+    return *m_progressDlg;
+}
+
+void CMainFrame::OnProgress(uint64_t code, int64_t arg)
+{
+    ProgressDialog();
     CProgressDlg* dlg = OpenProgressDialog();
     switch (code) {
     case PROGRESS_TEXT:
@@ -786,21 +794,26 @@ void CMainFrame::UpdateTitle()
 
 bool CMainFrame::CanClose()
 {
-    return !m_ctx.g_Online.load() && !m_ctx.kestrin.g_KestrinLinkUp.load() &&
+    // A link still opening counts: the module would keep a half-open session.
+    return !m_ctx.g_Online.load() && !m_ctx.kestrin.g_KestrinLinkUp.load() && !m_ctx.kestrinThreads.Opening() &&
            !m_document.m_data.m_workerRunning.load() && !m_ctx.sessionWorker.Running();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (!CanClose()) {
+    auto refuse = [this, event] {
         event->ignore();
         AppMessageBox(this, 86, QMessageBox::Information);
-        return;
-    }
+    };
+    if (!CanClose())
+        return refuse();
     if (CUploadApp* app = GetApp(); app && app->MainFrame() == this && !app->SaveModified()) {
         event->ignore();
         return;
     }
+    // The question let other work run: a link begun meanwhile keeps the window too.
+    if (!CanClose())
+        return refuse();
     m_windowRect = QRect(pos(), size());
     m_bClosedByUser = true;
     AppSettings::SetPlacement(m_windowRect);

@@ -104,6 +104,8 @@ public:
     void OnRefreshToolbar();
     // The progress dialog while it is open, else null.
     CProgressDlg* OpenProgressDialog() const;
+    // The progress dialog, made on first use (not shown).
+    CProgressDlg& ProgressDialog();
     CProgressDlg* m_progressDlg = nullptr;
 
     // ---- Online status display ----
@@ -151,7 +153,8 @@ public:
     void UpdateTitle();
 
     // Whether the program may end now: no panel session online, no module
-    // link up and no session worker running (message 86 otherwise).
+    // link up or still opening and no session worker running (message 86
+    // otherwise).
     bool CanClose();
     // The window's rectangle taken at the last accepted close.
     QRect m_windowRect;

@@ -9,7 +9,6 @@
 #include "app/CUploadApp.h"
 #include "widgets/DialogHelpers.h"
 #include "widgets/ExchangeRoutines.h"
-#include "platform/AutoResetEvent.h"
 
 namespace corvane {
 
@@ -29,9 +28,9 @@ W* WithId(W* widget, int id)
 
 } // namespace
 
-CProgressDlg::CProgressDlg(AutoResetEvent& abortEvent, QWidget* parent)
+CProgressDlg::CProgressDlg(std::function<void()> abortOperation, QWidget* parent)
     : CDialogEx(parent)
-    , m_abort(abortEvent)
+    , m_abortOperation(std::move(abortOperation))
 {
     setObjectName(QString::number(IDD));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -91,7 +90,8 @@ void CProgressDlg::OnCancel()
 {
     if (m_bAbortAllowed) {
         m_bAbortAllowed = 0;
-        m_abort.Set();
+        if (m_abortOperation)
+            m_abortOperation();
     }
     m_closing = true;
     done(QDialog::Rejected);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include <QString>
 
@@ -10,13 +11,13 @@ class QPushButton;
 
 namespace corvane {
 
-class AutoResetEvent;
-
 // The transfer progress dialog: status text, direction ("Recebido" or
 // "Enviado"), the number of progress steps and the bar with its percentage.
 // The main window drives it from the session's progress messages. During a
 // read, Cancel, Escape and the close box abort the operation (once); during
 // a write all three are ignored and the dialog stays until the write ends.
+// Aborting drops the running operation only: an operation that has already
+// ended is not aborted, and the session stays online either way.
 class CProgressDlg : public CDialogEx {
     Q_OBJECT
 public:
@@ -29,12 +30,13 @@ public:
         IDC_STEPS = 445,
     };
 
-    // `abortEvent` is the session's abort event.
-    explicit CProgressDlg(AutoResetEvent& abortEvent, QWidget* parent = nullptr);
+    // `abortOperation` asks the session to drop the operation it runs.
+    explicit CProgressDlg(std::function<void()> abortOperation, QWidget* parent = nullptr);
 
     void DoDataExchange(DataExchange* pDX) override;
 
     uint8_t m_bAbortAllowed = 1;
+    std::function<void()> m_abortOperation;
     CTextProgressCtrl* m_progress = nullptr;
     QPushButton* m_btnCancel = nullptr;
     QString m_strStatus;
@@ -63,7 +65,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    AutoResetEvent& m_abort;
     bool m_closing = false;
 };
 

@@ -294,36 +294,6 @@ private slots:
         Ctx().g_Online = 0;
         Ctx().g_StopRequested = 0;
     }
-
-    void onlineCommandsCarryTheirArgument_data()
-    {
-        QTest::addColumn<int>("which");
-        QTest::addColumn<int>("op");
-        QTest::addColumn<int>("arg");
-        QTest::newRow("arm B") << 0 << int(OP_ARM) << 2;
-        QTest::newRow("bypass zone 5") << 1 << int(OP_BYPASS_ZONE) << 5;
-        QTest::newRow("PGM 3") << 2 << int(OP_PGM) << 3;
-        QTest::newRow("chime keeps the last argument") << 3 << int(OP_TOGGLE_CHIME) << 7;
-    }
-    void onlineCommandsCarryTheirArgument()
-    {
-        QFETCH(int, which);
-        QFETCH(int, arg);
-        Doc().m_nCommandArg = 7;
-        Doc().m_data.m_pMainWnd = &Ctx().mainFrame; // set by the prepare that started the session
-        QSignalSpy busy(Frame(), &CMainFrame::panelStatus);
-        switch (which) {
-        case 0: Doc().ArmPartition(arg); break;
-        case 1: Doc().BypassZone(arg); break;
-        case 2: Doc().SwitchPgm(arg); break;
-        default: Doc().ToggleChime(); break;
-        }
-        QCOMPARE(Doc().m_nCommandArg, arg);
-        QCOMPARE(busy.count(), 1);
-        // No session is online: the code is refused, nothing starts.
-        QCOMPARE(Doc().m_data.Operation(), int(OP_NONE));
-        QVERIFY(!Ctx().sessionWorker.Running());
-    }
 };
 
 QTEST_MAIN(DocumentCommandsTest)

@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolBar>
@@ -16,6 +17,7 @@
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
 #include "app/CUploadView.h"
+#include "app/ConnectionDialogs.h"
 #include "widgets/StatusBarExt.h"
 #include "document/CUploadDoc.h"
 #include "link/session/ProgramContext.h"
@@ -23,6 +25,7 @@
 #include "pages/CPageKestrin.h"
 #include "pages/CPageMaster.h"
 #include "pages/CPageOnline.h"
+#include "peer/SimulatedModule.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
 
@@ -51,6 +54,42 @@ QString Text(uint32_t id)
 {
     return QString::fromStdString(LoadResString(id));
 }
+
+// The simulated module on 127.0.0.1, named by the connection file before
+// the program starts; it does not call back until told to.
+struct SilentModule {
+    peer::SimulatedModule module;
+    bool ok = false;
+    SilentModule()
+    {
+        module.Behaviour().callAfterConnect = false;
+        if (!module.Start())
+            return;
+        ConnectionGlobals settings;
+        settings.g_PanelAddress = INADDR_LOOPBACK;
+        settings.g_PanelPort = module.Port();
+        settings.g_Password = module.options().password;
+        settings.g_Account = module.options().account;
+        ok = SaveConnectionConfig(g_ConfigPath, settings) == 0;
+    }
+    ~SilentModule() { module.Stop(); }
+    bool WaitConnectRequest() const
+    {
+        return module.WaitCommands(peer::wire::kConnect, 1, std::chrono::seconds(20));
+    }
+};
+
+// The key presses that reach a widget.
+class KeyRecorder : public QObject {
+public:
+    QList<QKeyCombination> presses;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            presses << static_cast<QKeyEvent*>(event)->keyCombination();
+        return false;
+    }
+};
 
 // A module page whose saving exchange fails while `refuse` is set.
 class RefusingPage : public CPageKestrin {
@@ -270,6 +309,88 @@ private slots:
         // Leaving the scope ends a running worker before the document goes.
     }
 
+    // A module link that is still opening keeps the window: closing now
+    // would leave the module with a half-open session. Once up, the link
+    // keeps it too; Stop logs out, and then the window closes.
+    void closeRefusedWhileTheModuleLinkOpens()
+    {
+        Sandbox sandbox;
+        SilentModule m;
+        QVERIFY(m.ok);
+        CUploadApp app;
+        QVERIFY(Start(app));
+        app.Context().timeouts.callDirect = std::chrono::seconds(60);
+        CMainFrame* frame = app.MainFrame();
+        m.module.SetProgramPort(app.Context().g_Socket.LocalPort());
+        ClickPage(frame, PAGE_KESTRIN);
+        ModalAnswers answers;
+        answers.Add([](QWidget* dialog) {
+            QTest::mouseClick(GetDlgItemAs<QPushButton>(dialog, ConnectionDlg::IDC_CONNECT), Qt::LeftButton);
+        });
+        QTest::mouseClick(frame->ToolbarButton(CMainFrame::kConnectButton), Qt::LeftButton);
+        QCOMPARE(answers.Answered(), 1);
+        QVERIFY(m.WaitConnectRequest());
+
+        QVERIFY(!frame->close());
+        QVERIFY(frame->isVisible());
+        QCOMPARE(sandbox.messages, QStringList{Text(86)});
+
+        m.module.CallProgram(app.Context().g_Socket.LocalPort());
+        QTRY_COMPARE_WITH_TIMEOUT(frame->ModuleStatusText(), Text(19), 20000);
+        QVERIFY(!frame->close());
+        QCOMPARE(sandbox.messages, (QStringList{Text(86), Text(86)}));
+
+        QTRY_VERIFY_WITH_TIMEOUT(frame->Action(ID_ABORT)->isEnabled(), 20000);
+        QTest::mouseClick(frame->ToolbarButton(7), Qt::LeftButton);
+        QVERIFY(m.module.WaitCommands(peer::wire::kEndSession, 1, std::chrono::seconds(20)));
+        QTRY_COMPARE_WITH_TIMEOUT(frame->ModuleStatusText(), Text(84), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->CanClose(), 20000);
+        QVERIFY(frame->close());
+        QCOMPARE(sandbox.messages.size(), 2);
+    }
+
+    // The save question lets other work run: a link that began to open
+    // while it was asked keeps the window as well.
+    void closeCheckedAgainAfterTheSaveQuestion()
+    {
+        Sandbox sandbox;
+        SilentModule m;
+        QVERIFY(m.ok);
+        QStringList shown; // outlives the program, whose boxes it records
+        bool openedMeanwhile = false;
+        CUploadApp app;
+        QVERIFY(Start(app));
+        app.Context().timeouts.callDirect = std::chrono::seconds(60);
+        CMainFrame* frame = app.MainFrame();
+        m.module.SetProgramPort(app.Context().g_Socket.LocalPort());
+        app.Document().SetModifiedFlag(true);
+        SetMessagePresenter([&](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+            shown << text;
+            if (!text.startsWith(QString::fromUtf8("Salvar alterações")))
+                return QMessageBox::Ok;
+            if (!openedMeanwhile) {
+                openedMeanwhile = true;
+                GetMainSheet()->m_pageKestrin->StartConnect(CONNECT_DIRECT);
+                [&] { QVERIFY(m.WaitConnectRequest()); }();
+            }
+            return QMessageBox::Discard;
+        });
+        const QRect before = AppSettings::Placement();
+        QVERIFY(!frame->close());
+        QVERIFY(frame->isVisible());
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[1], Text(86));
+        QCOMPARE(AppSettings::Placement(), before);
+
+        // Stop ends the opening; then the window closes (asked once more).
+        GetMainSheet()->m_pageKestrin->Disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(frame->ModuleStatusText(), Text(84), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->CanClose(), 20000);
+        QVERIFY(frame->close());
+        QCOMPARE(shown.size(), 3);
+        QVERIFY(shown[2].startsWith(QString::fromUtf8("Salvar alterações")));
+    }
+
     void placementKeptInsideScreen()
     {
         Sandbox sandbox;
@@ -371,20 +492,31 @@ private slots:
         QCOMPARE(sheet.GetActiveIndex(), int(PAGE_ONLINE));
     }
 
+    // Ctrl+Tab typed on a page, as the keyboard delivers it to the active
+    // window: the page stays, and the key reaches the control with the focus.
     void ctrlTabStaysOnPage()
     {
         Sandbox sandbox;
         CUploadApp app;
         QVERIFY(Start(app));
-        CSheetMain* sheet = GetMainSheet();
-        auto* first = new QLineEdit(sheet->m_pageMaster);
-        auto* second = new QLineEdit(sheet->m_pageMaster);
-        first->move(0, 0);
-        second->move(0, 40);
-        ClickPage(app.MainFrame(), 1);
-        first->setFocus();
-        QTest::keyClick(first, Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(sheet->GetActiveIndex(), 1);
+        CMainFrame* frame = app.MainFrame();
+        frame->show();
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        ClickPage(frame, PAGE_MASTER);
+        auto* edit = GetDlgItemAs<QLineEdit>(GetMainSheet()->m_pageMaster, IDC_M_CALL_TIME);
+        QVERIFY(edit);
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        KeyRecorder keys;
+        edit->installEventFilter(&keys);
+
+        QTest::keyClick(frame->windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
+
+        QCOMPARE(frame->GetActivePageIndex(), int(PAGE_MASTER));
+        QVERIFY(frame->Action(ID_PAGE_MASTER)->isChecked());
+        QCOMPARE(keys.presses.count(QKeyCombination(Qt::ControlModifier, Qt::Key_Tab)), 1);
+        QCOMPARE(QApplication::focusWidget(), edit);
     }
 
     void changePasswords()

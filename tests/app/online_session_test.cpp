@@ -3,9 +3,13 @@
 // panel's status and its buttons change the panel.
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest/QtTest>
 
 #include "ShellTestSupport.h"
@@ -13,6 +17,7 @@
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
+#include "app/CProgressDlg.h"
 #include "app/ConnectionDialogs.h"
 #include "document/AddressMap.h"
 #include "document/CUploadDoc.h"
@@ -22,6 +27,7 @@
 #include "pages/CPageOnline.h"
 #include "peer/SimulatedModule.h"
 #include "peer/SimulatedPanel.h"
+#include "platform/Messages.h"
 #include "platform/StringTable.h"
 #include "support/SessionRig.h"
 
@@ -97,6 +103,22 @@ struct OnlineRig {
         });
     }
 
+    // Connect through the window; true once the session is online and the page shows its status.
+    bool GoOnline()
+    {
+        AnswerConnectDialog();
+        frame->Action(ID_CONNECT)->trigger();
+        return QTest::qWaitFor([&] { return app->Context().g_Online.load() && page->m_bControlsEnabled; }, kWait);
+    }
+    // Whether the panel got a frame that begins with `start`.
+    bool PanelGot(const peer::Bytes& start) const
+    {
+        for (const peer::Bytes& f : panel->Accepted())
+            if (f.size() >= start.size() && std::equal(start.begin(), start.end(), f.begin()))
+                return true;
+        return false;
+    }
+
     QWidget* Item(int id) const { return page->GetDlgItem(id); }
     QString Shown(int id) const { return GetWindowText(Item(id)); }
     CListZones* Zones() const { return page->m_listZones; }
@@ -135,6 +157,16 @@ struct OnlineRig {
     }
 };
 
+uint8_t Ram(size_t position)
+{
+    return RamLocationTable[position];
+}
+
+bool IsIdleCode(int code)
+{
+    return code == OP_NONE || code == OP_IDLE;
+}
+
 // Zone type 1 in partition A, for every zone.
 std::vector<uint8_t> ZoneStates(int zones, uint8_t state)
 {
@@ -142,6 +174,8 @@ std::vector<uint8_t> ZoneStates(int zones, uint8_t state)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(corvane::peer::Bytes)
 
 class OnlineSessionTest : public QObject {
     Q_OBJECT
@@ -228,6 +262,249 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_SYSTEM_STATE), QString(), kWait);
         QVERIFY(r.Item(P::IDC_PART_B_STATE)->isHidden());
         QVERIFY(!r.Item(P::IDC_ARM_A)->isEnabled());
+    }
+
+    // Cancel on a read's progress dialog drops the read, the session stays
+    // online; a Cancel that lands after the read ended (its end not yet
+    // shown) does nothing at all.
+    void cancelOnTheReadKeepsTheSession_data()
+    {
+        QTest::addColumn<bool>("afterTheEnd");
+        QTest::newRow("during the read") << false;
+        QTest::newRow("just after the read ended") << true;
+    }
+    void cancelOnTheReadKeepsTheSession()
+    {
+        QFETCH(bool, afterTheEnd);
+        // The panel holds back its answer to one frame of the read (outlives the rig).
+        AutoResetEvent release;
+        std::atomic<int> readFrames{0};
+        std::atomic<bool> held{false};
+        OnlineRig r;
+        QVERIFY(r.ok);
+        ProgramContext& ctx = r.app->Context();
+        ctx.timeouts.keepAliveIdle = Timeouts{}.keepAliveIdle; // no probe while the panel holds back
+        CUploadData& data = r.app->Document().m_data;
+        r.panel->SetObserver([&](const peer::Bytes&) {
+            // The first frame seen with the read given may still be an idle reply.
+            if (data.Operation() == OP_READ_INSTALLER && ++readFrames == 3) {
+                held = true;
+                release.Wait(std::chrono::milliseconds(kWait));
+            }
+        });
+        r.AnswerConnectDialog();
+        r.frame->Action(ID_CONNECT)->trigger();
+        r.frame->SwitchPage(PAGE_INSTALLER);
+        QTRY_VERIFY_WITH_TIMEOUT(r.frame->Action(ID_READ_INSTALLER)->isEnabled(), kWait);
+        QVERIFY(r.frame->IsToolbarButtonVisible(11));
+        QTest::mouseClick(r.frame->ToolbarButton(11), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(held.load() && r.frame->OpenProgressDialog() &&
+                                     r.frame->OpenProgressDialog()->m_btnCancel->isVisible(),
+                                 kWait);
+        CProgressDlg* dlg = r.frame->OpenProgressDialog();
+        if (afterTheEnd) {
+            release.Set();
+            // The read ends while the window handles nothing: its end waits
+            // in the queue and the dialog is still up when Cancel lands.
+            QVERIFY(testing::WaitUntil([&] { return data.Operation() == OP_IDLE; }, std::chrono::milliseconds(kWait)));
+            QVERIFY(r.frame->OpenProgressDialog());
+            QTest::mouseClick(dlg->m_btnCancel, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(dlg->m_btnCancel, Qt::LeftButton);
+            QVERIFY(!r.frame->OpenProgressDialog());
+            release.Set();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!r.frame->OpenProgressDialog(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(data.Operation(), int(OP_IDLE), kWait);
+        // The session goes on polling: no ending frame, still online.
+        const int frames = r.panel->StatusFramesSent();
+        QTRY_VERIFY_WITH_TIMEOUT(r.panel->StatusFramesSent() >= frames + 4, kWait);
+        QCOMPARE(r.panel->EndingFrames(), 0);
+        QCOMPARE(ctx.g_Online.load(), uint8_t{1});
+        QCOMPARE(r.frame->PanelStatusText(), QString::fromStdString(LoadResString(19)));
+        QTRY_VERIFY_WITH_TIMEOUT(r.frame->Action(ID_READ_INSTALLER)->isEnabled(), kWait);
+        // A read that came to its end can be written back.
+        QCOMPARE(r.frame->Action(ID_WRITE_INSTALLER)->isEnabled(), afterTheEnd);
+        r.panel->SetObserver({});
+    }
+
+    // The document's online commands during an online session: the pages
+    // are told first, then the session runs the command's code with its
+    // argument, and the panel gets the frame that argument makes.
+    void onlineCommandsCarryTheirArgument_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("arg");
+        QTest::addColumn<peer::Bytes>("frame");
+        QTest::newRow("arm A") << 0 << int(OP_ARM) << 1 << peer::Bytes{0xE6, 0x58, Ram(10), 0xCC}; // A's key
+        QTest::newRow("arm B") << 0 << int(OP_ARM) << 2 << peer::Bytes{0xE6, 0x58, Ram(10), 0xAC}; // B's key
+        QTest::newRow("bypass zone 5") << 1 << int(OP_BYPASS_ZONE) << 5
+                                       << peer::Bytes{0xE5, 0x04, Ram(35), 0x04}; // bit 7 - 5
+        QTest::newRow("PGM 3") << 2 << int(OP_PGM) << 3 << peer::Bytes{0xE6, 0x08, Ram(31), 0x10, 0x10};
+        QTest::newRow("chime keeps the last argument")
+            << 3 << int(OP_TOGGLE_CHIME) << 7 << peer::Bytes{0xE6, 0x02, Ram(17), 0x10, 0x10};
+    }
+    void onlineCommandsCarryTheirArgument()
+    {
+        QFETCH(int, which);
+        QFETCH(int, op);
+        QFETCH(int, arg);
+        QFETCH(peer::Bytes, frame);
+        // Outlive the rig: the codes the session ran as the panel got each frame, the busy statuses.
+        std::mutex lock;
+        std::vector<int> codes;
+        int busy = 0;
+        int codeAtBusy = -1;
+        OnlineRig r;
+        QVERIFY(r.ok);
+        CUploadDoc& doc = r.app->Document();
+        CUploadData& data = doc.m_data;
+        r.panel->SetRam(static_cast<uint8_t>(RamLocationTable[kPgmTypesPosition] + 3), 0x47); // a pulse PGM
+        r.panel->SetObserver([&](const peer::Bytes&) {
+            std::lock_guard<std::mutex> hold(lock);
+            codes.push_back(data.Operation());
+        });
+        QVERIFY(r.GoOnline());
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            codes.clear(); // the login's
+        }
+        QObject::connect(r.frame, &CMainFrame::panelStatus, r.frame, [&](int code) {
+            if (code == STATUS_BUSY) {
+                ++busy;
+                codeAtBusy = data.Operation();
+            }
+        });
+
+        doc.m_nCommandArg = 7;
+        switch (which) {
+        case 0: doc.ArmPartition(arg); break;
+        case 1: doc.BypassZone(arg); break;
+        case 2: doc.SwitchPgm(arg); break;
+        default: doc.ToggleChime(); break;
+        }
+        QCOMPARE(doc.m_nCommandArg, arg);
+        QCOMPARE(data.CommandArg(), arg);
+        QCOMPARE(busy, 1);
+        QVERIFY(IsIdleCode(codeAtBusy)); // the page went busy before the session could take the code
+        QTRY_VERIFY_WITH_TIMEOUT(r.PanelGot(frame), kWait);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            QVERIFY(std::find(codes.begin(), codes.end(), op) != codes.end());
+            for (int code : codes)
+                QVERIFY2(IsIdleCode(code) || code == op, qPrintable(QString::number(code)));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(IsIdleCode(data.Operation()), kWait);
+        QVERIFY(r.app->Context().g_Online.load());
+        r.panel->SetObserver({});
+    }
+
+    // The page's clock, chime, cancel-autoarm and partition B buttons, each
+    // clicked against the panel: the frame that carries it out, then what
+    // the page shows from the panel's next status.
+    void clockChimeAutoArmAndPartitionBButtons()
+    {
+        OnlineRig r;
+        QVERIFY(r.ok);
+        peer::SimulatedPanel::Status status;
+        status.zoneStates = ZoneStates(16, 0x81);
+        status.tail[1] = 0x84; // automatic arming enabled and running
+        r.panel->SetStatus(status);
+        QVERIFY(r.GoOnline());
+        const auto u = [](const char* t) { return QString::fromUtf8(t); };
+
+        // The panel's clock set from the PC's.
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_PANEL_TIME), u(" 00:00, 01 Jun 2026"), kWait);
+        r.Click(P::IDC_SYNC_TIME);
+        QTRY_COMPARE_WITH_TIMEOUT(r.panel->ClocksTaken(), 1, kWait);
+        const auto written = [&](size_t position) {
+            for (const peer::Bytes& f : r.panel->Accepted())
+                if (f.size() == 6 && f[0] == 0xE6 && f[1] == 0x88 && f[2] == Ram(position))
+                    return std::pair<int, int>{f[3], f[4]};
+            return std::pair<int, int>{-1, -1};
+        };
+        const auto [day, month] = written(42);
+        const auto [year, hour] = written(44);
+        const auto [minute, second] = written(46);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime sent(QDate(2000 + year, month, day), QTime(hour, minute, second));
+        QVERIFY2(std::abs(sent.secsTo(now)) < 120, qPrintable(sent.toString()));
+        const char* const months[] = {"Jan", "Fev", "Mar", "Abr", "Mai", "Jun",
+                                      "Jul", "Ago", "Set", "Out", "Nov", "Dez"};
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_PANEL_TIME),
+                                  QString::asprintf(" %02d:%02d, %02d %s 20%02d", hour, minute, day,
+                                                    months[month - 1], year),
+                                  kWait);
+
+        // Chime on.
+        QCOMPARE(r.Shown(P::IDC_CHIME), u("OFF"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.Item(P::IDC_CHIME_BUTTON)->isEnabled(), kWait);
+        QCOMPARE(r.Shown(P::IDC_CHIME_BUTTON), u("Ativa chime"));
+        r.Click(P::IDC_CHIME_BUTTON);
+        QTRY_VERIFY_WITH_TIMEOUT(r.PanelGot({0xE6, 0x02, Ram(17), 0x10, 0x10}), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_CHIME), u("ON"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_CHIME_BUTTON), u("Desativa chime"), kWait);
+
+        // The automatic arming cancelled with partition A's key.
+        QCOMPARE(r.Shown(P::IDC_ARM_A), u("Cancela Autoarma"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.Item(P::IDC_ARM_A)->isEnabled(), kWait);
+        r.Click(P::IDC_ARM_A);
+        QTRY_VERIFY_WITH_TIMEOUT(r.PanelGot({0xE6, 0x58, Ram(10), 0xCC}), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_ARM_A), u("Arma"), kWait);
+        QCOMPARE(r.Shown(P::IDC_SYSTEM_STATE), u("DESARMADO, AUTOARMA"));
+        QCOMPARE(r.panel->Ram(Ram(17)) & 0x80, 0);
+
+        // Partitioned: partition B armed from its own button, A left as it is.
+        status.clock = r.panel->PanelClock();
+        status.tail[1] = r.panel->Ram(Ram(17));
+        status.partition = 0x01;
+        r.panel->SetStatus(status);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.Item(P::IDC_ARM_B)->isHidden(), kWait);
+        status.tail[1] = 0x00;
+        status.partition = 0x02;
+        r.panel->SetStatus(status);
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_PART_B_STATE), u("DESARMADO"), kWait);
+        QCOMPARE(r.Shown(P::IDC_ARM_B), u("Arma"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.Item(P::IDC_ARM_B)->isEnabled(), kWait);
+        r.Click(P::IDC_ARM_B);
+        QTRY_VERIFY_WITH_TIMEOUT(r.PanelGot({0xE5, 0x10, Ram(30), 0x00}), kWait); // B's status byte
+        QTRY_VERIFY_WITH_TIMEOUT(r.PanelGot({0xE6, 0x58, Ram(10), 0xAC}), kWait);  // B's key
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_PART_B_STATE), u("ARMADO"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(r.Shown(P::IDC_ARM_B), u("Desarma"), kWait);
+        QCOMPARE(r.Shown(P::IDC_ARM_A), u("Arma"));
+        QCOMPARE(r.panel->Ram(Ram(17)) & 0x08, 0); // A not armed
+        QVERIFY(r.app->Context().g_Online.load());
+    }
+
+    // Stop ends the online session and says a second Stop logs out of the
+    // module; that logout is quiet. Once the link has opened again, the
+    // next session's end is said again.
+    void stopAfterAReconnectShowsItsMessage()
+    {
+        OnlineRig r;
+        QVERIFY(r.ok);
+        ProgramContext& ctx = r.app->Context();
+        const QString pressStopAgain = QString::fromStdString(LoadResString(24));
+        auto stop = [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(r.frame->Action(ID_ABORT)->isEnabled(), kWait);
+            r.frame->Action(ID_ABORT)->trigger();
+        };
+        for (int session = 1; session <= 2; ++session) {
+            if (session == 2)
+                QTRY_VERIFY_WITH_TIMEOUT(r.frame->Action(ID_CONNECT)->isEnabled(), kWait);
+            QVERIFY(r.GoOnline());
+            QTRY_COMPARE_WITH_TIMEOUT(r.frame->ModuleStatusText(), QString::fromStdString(LoadResString(19)), kWait);
+            stop(); // the panel session ends, the module link stays
+            QTRY_VERIFY_WITH_TIMEOUT(!ctx.sessionWorker.Running(), kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(r.sandbox.messages.count(pressStopAgain), session, kWait);
+            QCOMPARE(ctx.kestrin.g_KestrinLinkUp.load(), uint8_t{1});
+            stop(); // the module logout: nothing more is said
+            QTRY_COMPARE_WITH_TIMEOUT(r.frame->ModuleStatusText(), QString::fromStdString(LoadResString(84)), kWait);
+            QCOMPARE(ctx.kestrin.g_KestrinLinkUp.load(), uint8_t{0});
+            QCOMPARE(r.sandbox.messages.count(pressStopAgain), session);
+        }
+        QCOMPARE(r.module.ReceivedCommands(peer::wire::kEndSession).size(), size_t{2});
     }
 
     // A modified model-36 document and a model-34 panel, reached by a read:

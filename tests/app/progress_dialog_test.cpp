@@ -52,6 +52,7 @@ class ProgressDialogTest : public QObject {
 
     std::unique_ptr<Sandbox> m_sandbox;
     std::unique_ptr<CUploadApp> m_app;
+    int m_aborts = 0; // what the dialog asked the session to drop
 
     CMainFrame* Frame() { return m_app->MainFrame(); }
     ProgramContext& Ctx() { return m_app->Context(); }
@@ -63,7 +64,8 @@ private slots:
         m_app = std::make_unique<CUploadApp>();
         m_app->m_socketAddress = INADDR_LOOPBACK;
         QVERIFY(m_app->InitInstance({QStringLiteral("CorvaneRPS")}));
-        Ctx().events.g_hAbort.Reset();
+        m_aborts = 0;
+        Frame()->ProgressDialog().m_abortOperation = [this] { ++m_aborts; };
     }
     void cleanup()
     {
@@ -124,7 +126,7 @@ private slots:
         }
         QTEST(dlg->m_progress->DrawnText(), "drawn");
         // No sequence here asks for an abort.
-        QVERIFY(!Ctx().events.g_hAbort.Wait(std::chrono::milliseconds(0)));
+        QCOMPARE(m_aborts, 0);
     }
 
     void cancelDuringAReadAbortsOnce()
@@ -134,10 +136,10 @@ private slots:
         QVERIFY(dlg);
         QTest::mouseClick(dlg->m_btnCancel, Qt::LeftButton);
         QVERIFY(!Frame()->OpenProgressDialog());
-        QVERIFY(Ctx().events.g_hAbort.Wait(std::chrono::milliseconds(0)));
+        QCOMPARE(m_aborts, 1);
         // What the worker still posts reaches no dialog and aborts nothing more.
         Post(Ctx(), {{PROGRESS_POS, 20}, {PROGRESS_DONE, 0}});
-        QVERIFY(!Ctx().events.g_hAbort.Wait(std::chrono::milliseconds(0)));
+        QCOMPARE(m_aborts, 1);
     }
 
     void closeBoxDuringAReadAborts()
@@ -145,7 +147,7 @@ private slots:
         Post(Ctx(), {{PROGRESS_STATUS, 0}, {PROGRESS_START, 0}});
         Frame()->OpenProgressDialog()->close();
         QVERIFY(!Frame()->OpenProgressDialog());
-        QVERIFY(Ctx().events.g_hAbort.Wait(std::chrono::milliseconds(0)));
+        QCOMPARE(m_aborts, 1);
     }
 
     void writeIgnoresCloseBoxAndEscapeUntilDone()
@@ -160,7 +162,7 @@ private slots:
         QCOMPARE(dlg->m_progress->DrawnText(), QStringLiteral("60%"));
         Post(Ctx(), {{PROGRESS_DONE, 0}});
         QVERIFY(!Frame()->OpenProgressDialog());
-        QVERIFY(!Ctx().events.g_hAbort.Wait(std::chrono::milliseconds(0)));
+        QCOMPARE(m_aborts, 0);
     }
 
     void nextOperationOpensTheDialogAfresh()

@@ -1,21 +1,14 @@
 // The transfer progress dialog while reading and while writing.
 #include "ScreenRegistry.h"
 #include "app/CProgressDlg.h"
-#include "platform/AutoResetEvent.h"
 
 namespace corvane::screens {
 namespace {
 
-AutoResetEvent& AbortEvent()
-{
-    static AutoResetEvent event;
-    return event;
-}
-
 // The dialog as an operation leaves it after its status, start and `steps` reports.
 Screen ProgressState(const char* status, bool upload, std::vector<int> steps)
 {
-    auto dlg = std::make_unique<CProgressDlg>(AbortEvent());
+    auto dlg = std::make_unique<CProgressDlg>(nullptr);
     dlg->m_strStatus = QString::fromUtf8(status);
     dlg->Open();
     dlg->OnStart(upload);

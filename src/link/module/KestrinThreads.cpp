@@ -36,7 +36,11 @@ void KestrinThreads::StartConnect(int mode)
 {
     // A disconnect given before the thread begins its opening cancels it.
     const uint64_t cancelsSeen = m_ctx.kestrin.Cancels();
-    Start([this, mode, cancelsSeen] { KestrinConnectThread(m_ctx, mode, cancelsSeen); });
+    ++m_openings;
+    Start([this, mode, cancelsSeen] {
+        KestrinConnectThread(m_ctx, mode, cancelsSeen);
+        --m_openings;
+    });
 }
 
 void KestrinThreads::StartLogout()

@@ -36,6 +36,10 @@ public:
     // Joins every thread that was started (for tests and shutdown).
     void JoinAll();
 
+    // A link opening started here runs, from its command to its result
+    // (a late cancel's logout included).
+    bool Opening() const { return m_openings.load() != 0; }
+
 private:
     template <typename F>
     void Start(F&& f);
@@ -47,6 +51,7 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::list<Entry> m_threads;
+    std::atomic<int> m_openings{0};
 };
 
 } // namespace corvane
