@@ -4,6 +4,7 @@
 #include "widgets/CIpAddressCtrl.h"
 #include "widgets/DialogHelpers.h"
 #include "document/ExchangeFormats.h"
+#include "link/module/DottedIPv4.h"
 #include "platform/TextCodec.h"
 
 namespace corvane {
@@ -30,6 +31,14 @@ void DDX_TextCStringA(DataExchange* pDX, int id, std::string& text)
         text = ControlText(control);
     else
         ShowControlText(control, text);
+}
+
+void DDV_ServerText(DataExchange* pDX, const std::string& text)
+{
+    if (!pDX->m_bSaveAndValidate || text.empty() || IsServerText(text))
+        return;
+    AppMessageBox(pDX->Dialog(), IDS_BAD_DOTTED_ADDRESS);
+    pDX->Fail();
 }
 
 void DDX_TextFixedA(DataExchange* pDX, int id, std::span<char> field)

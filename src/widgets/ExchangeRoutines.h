@@ -14,6 +14,15 @@ namespace corvane {
 // A text member: loading shows it, saving takes the control's text. Never fails.
 void DDX_TextCStringA(DataExchange* pDX, int id, std::string& text);
 
+// The message of a server field whose text is neither a dotted IPv4
+// address nor a host name.
+inline constexpr uint32_t IDS_BAD_DOTTED_ADDRESS = 7503;
+
+// Saving: a server text (dotted IPv4 address or host name) that is neither
+// shows IDS_BAD_DOTTED_ADDRESS and fails at the control exchanged last. An
+// empty text passes.
+void DDV_ServerText(DataExchange* pDX, const std::string& text);
+
 // A field of exactly field.size() bytes without terminator: loading shows
 // the characters up to the first NUL; saving stores at most field.size()
 // characters and fills the rest with NUL bytes. Never fails.
