@@ -23,6 +23,7 @@
 #include "widgets/ExchangeRoutines.h"
 #include "widgets/InputEdits.h"
 #include "document/Archive.h"
+#include "document/ExchangeFormats.h"
 #include "document/CUploadDoc.h"
 #include "document/KestrinDefFile.h"
 #include "link/module/DottedIPv4.h"
@@ -75,9 +76,9 @@ QString Str(uint32_t id) { return LoadResQString(id); }
 void ExchangeWord(DataExchange* pDX, int id, uint16_t& value, uint32_t scale = 1, uint32_t tooBig = IDS_WORD_TOO_BIG)
 {
     if (pDX->m_bSaveAndValidate) {
-        unsigned int typed = 0;
-        if (ParseUIntText(GetWindowText(GetDlgItem(pDX->Dialog(), id)), typed) &&
-            static_cast<uint64_t>(typed) * scale > 0xFFFF)
+        const WordParse typed = ParseWord(GetWindowText(GetDlgItem(pDX->Dialog(), id)).toStdString());
+        if (typed.error == WordParseError::TooLarge ||
+            (typed.error == WordParseError::None && static_cast<uint64_t>(typed.value) * scale > 0xFFFF))
             Refuse(pDX, id, tooBig);
         uint16_t shown = 0;
         DDX_TextWord(pDX, id, shown);

@@ -62,8 +62,10 @@ void DDX_Hex16(DataExchange* pDX, int id, uint16_t& value)
         return;
     }
     const std::optional<uint16_t> parsed = ParseHex16(ControlText(control));
-    if (!parsed)
+    if (!parsed) {
+        AppMessageBox(pDX->Dialog(), IDS_HEX16_RANGE);
         pDX->Fail();
+    }
     value = *parsed;
 }
 
@@ -85,6 +87,7 @@ void DDX_TextWord(DataExchange* pDX, int id, uint16_t& value)
         AppMessageBox(pDX->Dialog(), IDS_PARSE_UINT);
         break;
     case WordParseError::TooLarge:
+        AppMessageBox(pDX->Dialog(), LoadResQString(IDS_PARSE_INT_RANGE).arg(0).arg(0xFFFF));
         break;
     }
     pDX->Fail();

@@ -102,10 +102,12 @@ private slots:
     void portAbove65535StopsStartAtThatField()
     {
         Context ctx;
+        Messages messages;
         CUpdateDlg dlg(ctx);
         Show(dlg);
         Retype(Edit(dlg, CUpdateDlg::IDC_PORT), "70000");
         QTest::mouseClick(Button(dlg, CUpdateDlg::IDC_START), Qt::LeftButton);
+        QCOMPARE(messages.texts, QStringList{LoadResQString(61714).arg(0).arg(65535)});
         QVERIFY(!ctx.firmwareUpdate.Running());
         QCOMPARE(ctx.connection.g_UpdatePort, 5000);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Edit(dlg, CUpdateDlg::IDC_PORT)));
