@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 
+#include "MessageRecorder.h"
 #include "app/ConnectionDialogs.h"
 #include "document/ConfigPath.h"
 #include "link/module/KestrinDeviceInfo.h"
@@ -25,20 +26,6 @@ using D = ConnectionDlg;
 namespace {
 
 enum class Host { Options, CallMe, Callback, Update, Module };
-
-struct Boxes {
-    QStringList texts;
-    MessagePresenter previous;
-    Boxes()
-    {
-        previous = SetMessagePresenter([this](QWidget*, const QString& text, QMessageBox::Icon,
-                                              QMessageBox::StandardButtons) {
-            texts << text;
-            return QMessageBox::Ok;
-        });
-    }
-    ~Boxes() { SetMessagePresenter(previous); }
-};
 
 QString S(uint32_t id) { return QString::fromStdString(LoadResString(id)); }
 QString Range() { return S(61714).arg(0).arg(65535); }
@@ -151,7 +138,7 @@ private slots:
         QFETCH(int, field);
         QFETCH(QString, typed);
         QFETCH(QString, message);
-        Boxes boxes;
+        corvane::testing::MessageRecorder boxes;
         Window w(host);
         QWidget* window = w.widget.get();
         window->show();

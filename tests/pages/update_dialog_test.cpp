@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QtTest/QtTest>
 
+#include "MessageRecorder.h"
 #include "widgets/AppMessageBox.h"
 #include "widgets/DialogHelpers.h"
 #include "widgets/WindowMessageTarget.h"
@@ -45,19 +46,7 @@ void Retype(QLineEdit* edit, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
-// Message boxes recorded instead of shown.
-struct Messages {
-    QStringList texts;
-    MessagePresenter old;
-    Messages()
-    {
-        old = SetMessagePresenter([this](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
-            texts << text;
-            return QMessageBox::Ok;
-        });
-    }
-    ~Messages() { SetMessagePresenter(old); }
-};
+using Messages = corvane::testing::MessageRecorder;
 
 void Show(CUpdateDlg& dlg)
 {

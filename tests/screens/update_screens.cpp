@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ProgramWindow.h"
 #include "ScreenRegistry.h"
 #include "widgets/AppMessageBox.h"
 #include "widgets/DialogHelpers.h"
@@ -11,7 +12,6 @@
 #include "link/session/ProgramContext.h"
 #include "pages/CUpdateDlg.h"
 #include "platform/Messages.h"
-#include "platform/StringTable.h"
 
 namespace corvane::screens {
 namespace {
@@ -85,13 +85,7 @@ Screen RefusedField(int field, const char* typed)
     CUpdateDlg* dlg = static_cast<CUpdateDlg*>(screen.window.get());
     screen.whenShown = [dlg, field, typed] {
         GetDlgItemAs<QLineEdit>(dlg, field)->setText(QString::fromLatin1(typed));
-        MessagePresenter previous = SetMessagePresenter(
-            [](QWidget* parent, const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) {
-                auto* box = new QMessageBox(icon, LoadResQString(57344), text, buttons, parent);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->show();
-                return QMessageBox::Ok;
-            });
+        MessagePresenter previous = ShowBoxesWithoutWaiting();
         GetDlgItemAs<QPushButton>(dlg, CUpdateDlg::IDC_START)->click();
         SetMessagePresenter(previous);
     };
