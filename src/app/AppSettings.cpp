@@ -39,6 +39,8 @@ bool UseProfile(const std::function<void(QSettings&)>& use, bool edit)
             out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<qint64>(bytes->size())) !=
                 static_cast<qint64>(bytes->size()))
             return false;
+    } else if (edit && QFileInfo::exists(profile)) {
+        return false; // a profile that cannot be read is not replaced by one without its values
     }
     {
         QSettings settings(copy, QSettings::NativeFormat);

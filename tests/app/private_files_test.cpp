@@ -2,6 +2,7 @@
 
 #include <QtTest/QtTest>
 
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -129,6 +130,22 @@ private slots:
         QSettings direct(QStringLiteral("Velloq"), QStringLiteral("Upload/Download"));
         QCOMPARE(direct.value("Settings/Password2").toString(), QStringLiteral("222222"));
         QCOMPARE(direct.value("Settings/Width").toInt(), 641);
+    }
+
+    // A profile too large to be read is left alone, not replaced by one
+    // that has lost its passwords.
+    void unreadableProfileIsNotReplaced()
+    {
+        Sandbox sandbox;
+        AppSettings::SetPagePasswords({"111111", "", "", "", ""});
+        const fs::path profile = AppSettings::FileName().toStdString();
+        {
+            std::ofstream out(profile, std::ios::app);
+            out << "; " << std::string(2u << 20, 'x') << "\n";
+        }
+        const auto size = fs::file_size(profile);
+        AppSettings::SetPlacement(QRect(1, 2, 600, 400));
+        QCOMPARE(fs::file_size(profile), size);
     }
 
 private:
