@@ -1,5 +1,6 @@
 #include "document/SafeFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -97,7 +98,7 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
         return std::nullopt;
     }
     std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(opened.st_size));
+    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(opened.st_size), maxSize)));
     uint8_t buf[65536];
     bool ok = true;
     for (;;) {
