@@ -5,15 +5,13 @@
 #include <QString>
 #include <QStringList>
 
-class QSettings;
-
 #include "app/CommandIds.h"
 
 namespace corvane {
 
 // The user's profile: organisation "Velloq", application "Upload/Download",
-// group "Settings". Passwords are kept plain, so the file is made readable
-// by its owner alone after every write.
+// group "Settings". Passwords are kept plain, so the file is written
+// readable by its owner alone from the moment it is created.
 class AppSettings {
 public:
     static constexpr int kDefaultWidth = 644;
@@ -39,9 +37,6 @@ public:
 
     // Where the profile is stored.
     static QString FileName();
-
-private:
-    static void Protect(QSettings& settings);
 };
 
 } // namespace corvane

@@ -234,6 +234,7 @@ void CModemDlg::DoDataExchange(DataExchange* pDX)
     DDX_Hex16(pDX, IDC_PANEL_ID, v.g_PanelId);
     DDX_Hex16(pDX, IDC_PC_ID, v.g_PcId);
     DDX_TextCStringA(pDX, IDC_UPDATE_SERVER, v.g_UpdateServer);
+    DDV_ServerText(pDX, v.g_UpdateServer);
     DDX_Text(pDX, IDC_UPDATE_PORT, v.g_UpdatePort);
     DDV_Port(pDX, v.g_UpdatePort, 0, IDS_PORT_RANGE_ANY);
     DDX_Text(pDX, IDC_LOCAL_PORT, v.g_LocalPort);

@@ -192,9 +192,10 @@ uint32_t CUploadDoc::LoadFromBytes(const uint8_t* data, size_t size)
 
 uint32_t CUploadDoc::OnOpenDocument(const std::filesystem::path& path)
 {
-    const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+    ReadRefusal why = ReadRefusal::None;
+    const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, kMaxRpsFileSize, &why);
     if (!bytes)
-        return IDS_FILE_OPEN_FAILED;
+        return why == ReadRefusal::TooLarge ? IDS_FILE_WRONG_FORMAT : IDS_FILE_OPEN_FAILED;
     return LoadFromBytes(bytes->data(), bytes->size());
 }
 

@@ -1,7 +1,7 @@
 #include "document/ConnectionConfig.h"
 
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 #include "document/Archive.h"
 #include "document/SafeFile.h"
@@ -77,14 +77,12 @@ bool PortInRange(int port)
 uint32_t LoadConnectionConfig(const std::filesystem::path& path, ConnectionGlobals& globals)
 {
     uint32_t result = 0;
-    std::error_code ec;
-    std::ifstream in;
-    if (!std::filesystem::is_directory(path, ec))
-        in.open(path, std::ios::binary);
-    if (!in.is_open()) {
+    const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, kMaxConnectionConfigSize);
+    if (!bytes) {
         globals = ConnectionGlobals{};
         result = IDS_CONFIG_MISSING;
     } else {
+        std::istringstream in(std::string(bytes->begin(), bytes->end()));
         ReadLines(in, globals);
     }
     globals.g_DefaultUpdatePort = globals.g_UpdatePort;

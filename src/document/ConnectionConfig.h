@@ -9,6 +9,10 @@ namespace corvane {
 
 inline constexpr const char* kConnectionConfigFileName = "ZoduzARA.cfg";
 
+// Twelve lines of at most 1024 characters are read; a larger file is
+// treated as a missing one, unread.
+inline constexpr uint64_t kMaxConnectionConfigSize = 64u << 10;
+
 constexpr uint32_t IDS_PORT_OUT_OF_RANGE = 5097;
 constexpr uint32_t IDS_CONFIG_MISSING = 5099;
 

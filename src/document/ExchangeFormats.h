@@ -30,7 +30,7 @@ std::optional<uint16_t> ParseHex16(std::string_view utf8Text);
 enum class WordParseError {
     None,
     NotANumber, // the framework's message IDS_PARSE_UINT, the exchange fails
-    TooLarge,   // above 0xFFFF: the exchange fails without a message
+    TooLarge,   // above 0xFFFF
 };
 struct WordParse {
     uint16_t value = 0;

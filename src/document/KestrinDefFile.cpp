@@ -1,7 +1,6 @@
 #include "document/KestrinDefFile.h"
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -262,9 +261,10 @@ bool WriteKestrinDefFile(const std::filesystem::path& path, const KestrinSetting
 bool ReadKestrinDefFile(const std::filesystem::path& path, KestrinSettings& settings)
 {
     settings = KestrinDefaultSettings;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, kMaxKestrinDefSize);
+    if (!bytes)
         return false;
+    std::istringstream in(std::string(bytes->begin(), bytes->end()));
     ParseInto(in, settings);
     return true;
 }

@@ -11,6 +11,10 @@ namespace corvane {
 // The module page's saved default record, "Kestrin.def": 51 text lines.
 inline constexpr const char* kKestrinDefFileName = "Kestrin.def";
 
+// About fifty lines of at most 256 characters are read; a larger file is
+// treated as a missing one, unread.
+inline constexpr uint64_t kMaxKestrinDefSize = 64u << 10;
+
 // The file's text for a record (lines end with CR LF).
 std::string FormatKestrinDef(const KestrinSettings& settings);
 

@@ -27,6 +27,10 @@ struct RpsContent {
     RpsContent() { image.fill(0xFF); }
 };
 
+// The largest settings file that is opened: far above a document that keeps
+// many full event-log downloads. A larger one is refused unread.
+inline constexpr uint64_t kMaxRpsFileSize = 32u << 20;
+
 // The file's bytes. Lists without lines are left out; an empty line or list
 // name is stored as one blank, since an empty string ends a list.
 std::vector<uint8_t> StoreRps(const RpsContent& content);

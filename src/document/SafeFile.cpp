@@ -1,12 +1,23 @@
 #include "document/SafeFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane {
+namespace {
+
+std::atomic<CreatedFileObserver> g_createdFileObserver{nullptr};
+
+} // namespace
+
+CreatedFileObserver SetCreatedFileObserver(CreatedFileObserver observer)
+{
+    return g_createdFileObserver.exchange(observer);
+}
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data)
 {
@@ -19,6 +30,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
     const int fd = ::mkstemp(name.data()); // mode 0600
     if (fd < 0)
         return false;
+    if (const CreatedFileObserver observer = g_createdFileObserver.load())
+        observer(std::filesystem::path(name.data()));
     bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
     const char* p = data.data();
     size_t left = data.size();
@@ -52,22 +65,64 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
     return true;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path)
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path, uint64_t maxSize,
+                                                  ReadRefusal* why)
+{
+    ReadRefusal ignored;
+    ReadRefusal& refusal = why ? *why : ignored;
+    refusal = ReadRefusal::CannotOpen;
+    // Looked at before it is opened: opening a device alone may act on it.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode))
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (static_cast<uint64_t>(before.st_size) > maxSize) {
+        refusal = ReadRefusal::TooLarge;
         return std::nullopt;
-    std::vector<uint8_t> bytes;
-    char buf[65536];
-    while (in) {
-        in.read(buf, sizeof buf);
-        bytes.insert(bytes.end(), buf, buf + in.gcount());
     }
-    if (in.bad())
+    // Non-blocking, so a FIFO put in its place meanwhile cannot hold us.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(before, opened)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(opened.st_size), maxSize)));
+    uint8_t buf[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        // It may grow while it is read.
+        if (bytes.size() + static_cast<size_t>(n) > maxSize) {
+            ::close(fd);
+            refusal = ReadRefusal::TooLarge;
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), buf, buf + n);
+    }
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    refusal = ReadRefusal::None;
     return bytes;
 }
 

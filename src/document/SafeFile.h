@@ -11,11 +11,27 @@ namespace corvane {
 
 // Writes `data` to a temporary file beside `path`, flushes it to disk and
 // renames it into place, so a failed save leaves the old file as it was.
-// The new file is readable and writable by its owner only.
+// The temporary file is created readable and writable by its owner only,
+// before anything is written into it.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data);
 
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path);
+// Called with each temporary file WriteFileAtomically has just created,
+// before its first byte (tests look at it there). Null: none.
+using CreatedFileObserver = void (*)(const std::filesystem::path& temporary);
+CreatedFileObserver SetCreatedFileObserver(CreatedFileObserver observer);
+
+enum class ReadRefusal {
+    None,
+    CannotOpen, // missing, unreadable, or no regular file (a folder, a device, a FIFO)
+    TooLarge,   // a regular file above the size allowed
+};
+
+// The whole file when it is a regular file of at most `maxSize` bytes. A
+// file of any other kind is refused without being read, and a FIFO or a
+// device is never waited on; `why` (when given) says why nothing came back.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path,
+                                                  uint64_t maxSize = UINT64_MAX,
+                                                  ReadRefusal* why = nullptr);
 
 // Reads text lines ended by LF (one CR before the LF is dropped), keeping at
 // most `maxLength` bytes of each; the rest of a longer line is skipped.

@@ -23,6 +23,7 @@
 #include "widgets/ExchangeRoutines.h"
 #include "widgets/InputEdits.h"
 #include "document/Archive.h"
+#include "document/ExchangeFormats.h"
 #include "document/CUploadDoc.h"
 #include "document/KestrinDefFile.h"
 #include "link/module/DottedIPv4.h"
@@ -45,7 +46,6 @@ constexpr uint32_t IDS_MIN = 105;
 constexpr uint32_t IDS_PROTOCOL_FIRST = 2792; // "Não Reporta", "KestrinCom", "DC-09"
 constexpr uint32_t IDS_WORD_TOO_BIG = 7501;
 constexpr uint32_t IDS_PGM_TIME_TOO_BIG = 7502;
-constexpr uint32_t IDS_BAD_DOTTED_ADDRESS = 7503;
 constexpr uint32_t IDS_SERVER_ADDRESS_TOO_LONG = 7504;
 constexpr int kPgmRowStep = 8;
 constexpr int kServerAddressChars = static_cast<int>(K::kServerAddressSize) - 1;
@@ -76,9 +76,9 @@ QString Str(uint32_t id) { return LoadResQString(id); }
 void ExchangeWord(DataExchange* pDX, int id, uint16_t& value, uint32_t scale = 1, uint32_t tooBig = IDS_WORD_TOO_BIG)
 {
     if (pDX->m_bSaveAndValidate) {
-        unsigned int typed = 0;
-        if (ParseUIntText(GetWindowText(GetDlgItem(pDX->Dialog(), id)), typed) &&
-            static_cast<uint64_t>(typed) * scale > 0xFFFF)
+        const WordParse typed = ParseWord(GetWindowText(GetDlgItem(pDX->Dialog(), id)).toStdString());
+        if (typed.error == WordParseError::TooLarge ||
+            (typed.error == WordParseError::None && static_cast<uint64_t>(typed.value) * scale > 0xFFFF))
             Refuse(pDX, id, tooBig);
         uint16_t shown = 0;
         DDX_TextWord(pDX, id, shown);
@@ -102,12 +102,6 @@ QString Dotted(uint32_t address)
         .arg((address >> 16) & 0xFF)
         .arg((address >> 8) & 0xFF)
         .arg(address & 0xFF);
-}
-
-// Only digits and dots: meant as an address, so it must be a valid one.
-bool LooksDotted(const std::string& text)
-{
-    return !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
 }
 
 QLineEdit* ReadOnly(int id)
@@ -592,7 +586,7 @@ void CPageKestrin::ExchangeServer(DataExchange* pDX, K& k, int server)
     if (pDX->m_bSaveAndValidate && (server == 0 || m_bSecondaryServer)) {
         if (m_strServerAddress[i].size() > static_cast<size_t>(kServerAddressChars))
             Refuse(pDX, address, IDS_SERVER_ADDRESS_TOO_LONG);
-        if (LooksDotted(m_strServerAddress[i]) && !IsDottedIPv4(m_strServerAddress[i]))
+        if (IsMalformedDottedIPv4(m_strServerAddress[i]))
             Refuse(pDX, address, IDS_BAD_DOTTED_ADDRESS);
     }
     ExchangeRecordWord(pDX, server == 0 ? IDC_SERVER1_PORT : IDC_SERVER2_PORT, k, base + K::kServerPort);

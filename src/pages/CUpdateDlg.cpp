@@ -120,6 +120,7 @@ void CUpdateDlg::OnInitDialog()
 void CUpdateDlg::DoDataExchange(DataExchange* pDX)
 {
     DDX_TextCStringA(pDX, IDC_SERVER, m_strServer);
+    DDV_ServerText(pDX, m_strServer);
     DDX_TextWord(pDX, IDC_PORT, m_nPort);
 }
 

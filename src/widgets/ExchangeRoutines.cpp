@@ -4,6 +4,7 @@
 #include "widgets/CIpAddressCtrl.h"
 #include "widgets/DialogHelpers.h"
 #include "document/ExchangeFormats.h"
+#include "link/module/DottedIPv4.h"
 #include "platform/TextCodec.h"
 
 namespace corvane {
@@ -32,6 +33,14 @@ void DDX_TextCStringA(DataExchange* pDX, int id, std::string& text)
         ShowControlText(control, text);
 }
 
+void DDV_ServerText(DataExchange* pDX, const std::string& text)
+{
+    if (!pDX->m_bSaveAndValidate || text.empty() || IsServerText(text))
+        return;
+    AppMessageBox(pDX->Dialog(), IDS_BAD_DOTTED_ADDRESS);
+    pDX->Fail();
+}
+
 void DDX_TextFixedA(DataExchange* pDX, int id, std::span<char> field)
 {
     QWidget* control = pDX->PrepareEditCtrl(id);
@@ -53,8 +62,10 @@ void DDX_Hex16(DataExchange* pDX, int id, uint16_t& value)
         return;
     }
     const std::optional<uint16_t> parsed = ParseHex16(ControlText(control));
-    if (!parsed)
+    if (!parsed) {
+        AppMessageBox(pDX->Dialog(), IDS_HEX16_RANGE);
         pDX->Fail();
+    }
     value = *parsed;
 }
 
@@ -76,6 +87,7 @@ void DDX_TextWord(DataExchange* pDX, int id, uint16_t& value)
         AppMessageBox(pDX->Dialog(), IDS_PARSE_UINT);
         break;
     case WordParseError::TooLarge:
+        AppMessageBox(pDX->Dialog(), LoadResQString(IDS_PARSE_INT_RANGE).arg(0).arg(0xFFFF));
         break;
     }
     pDX->Fail();

@@ -361,7 +361,7 @@ private slots:
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("message"); // 0: taken; -1: refused without a message
+        QTest::addColumn<int>("message"); // 0: taken
         struct Port {
             const char* name;
             int field;
@@ -378,7 +378,7 @@ private slots:
         QTest::newRow("panel 65535") << Kind::Options << int(D::IDC_PANEL_PORT) << "65535" << 0;
         QTest::newRow("panel 65536") << Kind::Options << int(D::IDC_PANEL_PORT) << "65536" << 5097;
         QTest::newRow("connect 65535") << Kind::CallMe << int(D::IDC_PANEL_PORT) << "65535" << 0;
-        QTest::newRow("connect 65536") << Kind::CallMe << int(D::IDC_PANEL_PORT) << "65536" << -1;
+        QTest::newRow("connect 65536") << Kind::CallMe << int(D::IDC_PANEL_PORT) << "65536" << 61714;
         QTest::newRow("callback 0") << Kind::Callback << int(D::IDC_CALLBACK_PORT) << "0" << 0;
         QTest::newRow("callback 65535") << Kind::Callback << int(D::IDC_CALLBACK_PORT) << "65535" << 0;
         QTest::newRow("callback 70000") << Kind::Callback << int(D::IDC_CALLBACK_PORT) << "70000" << 5096;
@@ -407,7 +407,8 @@ private slots:
                 fs::remove(g_ConfigPath);
                 continue;
             }
-            QCOMPARE(rec.texts, message > 0 ? QStringList{Res(uint32_t(message))} : QStringList{});
+            const QString text = message == 61714 ? Res(61714).arg(0).arg(65535) : Res(uint32_t(message));
+            QCOMPARE(rec.texts, QStringList{text});
             QVERIFY(dlg->isVisible());
             QCOMPARE(QApplication::focusWidget(), dlg->GetDlgItem(field));
             QCOMPARE(Dump(g), before);

@@ -1,4 +1,5 @@
 #include <netinet/in.h>
+#include <sys/stat.h>
 
 #include <QtTest/QtTest>
 
@@ -191,6 +192,33 @@ private slots:
         QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("untitled - Corvane RPS"));
         QCOMPARE(GetMainSheet()->GetActiveIndex(), 0);
         QVERIFY(!app.Context().commandEnables.IsEnabled(ID_WRITE_INSTALLER));
+    }
+
+    void unreadableFileOnCommandLine_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("endless device") << "device";
+        QTest::newRow("folder") << "folder";
+    }
+
+    // Refused at once, without waiting for a writer or reading forever.
+    void unreadableFileOnCommandLine()
+    {
+        QFETCH(QString, kind);
+        Sandbox sandbox;
+        QString path = sandbox.Path("estranho.rps");
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(path));
+        else
+            path = QStringLiteral("/dev/zero");
+        CUploadApp app;
+        QVERIFY(Start(app, {path}));
+        QCOMPARE(sandbox.messages, QStringList{Text(7101)});
+        QVERIFY(app.MainFrame()->isVisible());
+        QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("untitled - Corvane RPS"));
     }
 
     void fileTypeRegistered()

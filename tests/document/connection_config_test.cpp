@@ -186,7 +186,7 @@ TEST(ConnectionConfig, LongLinesAndPasswordsAreReadSafely)
     TempDir dir;
     const auto path = dir / kConnectionConfigFileName;
     std::vector<std::string> lines = kDefaultLines;
-    lines[1] = std::string(5'000'000, 'c'); // callback server
+    lines[1] = std::string(50'000, 'c'); // callback server, a file still below the size limit
     lines[7] = "123456";                    // password
     lines[11] = "00000000000000000000000000000000000000000001"; // fine, leading zeros
     WriteTextFile(path, Join(lines));

@@ -273,6 +273,23 @@ TEST(FirmwareUpdate, UnresolvableNameSendsNothing)
     EXPECT_TRUE(r.ctx().commandEnables.IsEnabled(ID_FIRMWARE_UPDATE));
 }
 
+// A number in another form than four dotted decimals is no name: it is
+// neither resolved nor read the old way ("192.168.1" as 192.168.0.1).
+TEST(FirmwareUpdate, NumbersInOtherFormsAreNoServer)
+{
+    UpdateRig r;
+    ASSERT_TRUE(r.Open(false));
+    for (const char* text : {"192.168.1", "300", "1.2.3.4.", "127.1", "0x7f.1", "1.2.3.256"}) {
+        SCOPED_TRACE(text);
+        r.dialog.Take();
+        EXPECT_EQ(r.Run(text, r.server.Port()), UTEXT_SERVER_NOT_FOUND);
+        EXPECT_EQ(r.Posted(WM_UPDATE_STATUS), (std::vector<uint64_t>{UTEXT_SERVER_NOT_FOUND}));
+    }
+    EXPECT_TRUE(r.resolved.empty());
+    EXPECT_TRUE(r.module().ReceivedCommands(wire::kFirmwareUpdate).empty());
+    EXPECT_EQ(r.server.Queries(), 0u);
+}
+
 TEST(FirmwareUpdate, NameResolvedOnceThenReused)
 {
     UpdateRig r;

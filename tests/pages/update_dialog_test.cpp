@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QtTest/QtTest>
 
+#include "MessageRecorder.h"
+#include "widgets/AppMessageBox.h"
 #include "widgets/DialogHelpers.h"
 #include "widgets/WindowMessageTarget.h"
 #include "link/module/FirmwareUpdate.h"
@@ -43,6 +45,8 @@ void Retype(QLineEdit* edit, const QString& text)
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, text);
 }
+
+using Messages = corvane::testing::MessageRecorder;
 
 void Show(CUpdateDlg& dlg)
 {
@@ -87,15 +91,67 @@ private slots:
     void portAbove65535StopsStartAtThatField()
     {
         Context ctx;
+        Messages messages;
         CUpdateDlg dlg(ctx);
         Show(dlg);
         Retype(Edit(dlg, CUpdateDlg::IDC_PORT), "70000");
         QTest::mouseClick(Button(dlg, CUpdateDlg::IDC_START), Qt::LeftButton);
+        QCOMPARE(messages.texts, QStringList{LoadResQString(61714).arg(0).arg(65535)});
         QVERIFY(!ctx.firmwareUpdate.Running());
         QCOMPARE(ctx.connection.g_UpdatePort, 5000);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Edit(dlg, CUpdateDlg::IDC_PORT)));
         QCOMPARE(Text(dlg, CUpdateDlg::IDC_STATUS), QString("Não iniciou"));
         QVERIFY(Button(dlg, CUpdateDlg::IDC_START)->isEnabled());
+    }
+
+    void serverField_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QByteArray>("address"); // empty: refused at the field
+        QTest::newRow("three numbers") << "192.168.1" << QByteArray();
+        QTest::newRow("one number") << "300" << QByteArray();
+        QTest::newRow("dot at the end") << "1.2.3.4." << QByteArray();
+        QTest::newRow("number above 255") << "1.2.3.256" << QByteArray();
+        QTest::newRow("four digits") << "0127.0.0.1" << QByteArray();
+        QTest::newRow("leading zeros, read as decimals") << "127.000.000.010" << QByteArray("\x7f\0\0\x0a", 4);
+        QTest::newRow("dotted address") << "127.0.0.1" << QByteArray("\x7f\0\0\x01", 4);
+        QTest::newRow("a name") << "servidor.teste" << QByteArray("\x7f\0\0\x02", 4);
+    }
+
+    // The server is a dotted IPv4 address as shown or a name; digits and
+    // dots that are no address get the field's message and the focus.
+    void serverField()
+    {
+        QFETCH(QString, server);
+        QFETCH(QByteArray, address);
+        Context ctx;
+        std::vector<std::string> asked;
+        // Stands for the name service: only the test's name is known.
+        ctx.firmwareUpdate.SetResolver([&asked](const std::string& host, uint32_t* found) {
+            asked.push_back(host);
+            *found = 0x7F000002;
+            return host == "servidor.teste";
+        });
+        Messages messages;
+        CUpdateDlg dlg(ctx);
+        Show(dlg);
+        Retype(Edit(dlg, CUpdateDlg::IDC_SERVER), server);
+        QTest::mouseClick(Button(dlg, CUpdateDlg::IDC_START), Qt::LeftButton);
+        if (address.isEmpty()) {
+            QCOMPARE(messages.texts, QStringList{LoadResQString(7503)});
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Edit(dlg, CUpdateDlg::IDC_SERVER)));
+            QVERIFY(!ctx.firmwareUpdate.Running());
+            QCOMPARE(ctx.connection.g_UpdateServer, std::string("127.0.0.1"));
+            QCOMPARE(Text(dlg, CUpdateDlg::IDC_STATUS), QString("Não iniciou"));
+            return;
+        }
+        QCOMPARE(messages.texts, QStringList());
+        QVERIFY(ctx.firmwareUpdate.Running());
+        ctx.firmwareUpdate.Join();
+        QCOMPARE(ctx.connection.g_UpdateServer, server.toStdString());
+        const auto& a = ctx.connection.g_ResolvedUpdateAddress;
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(a.data()), 4), address);
+        QCOMPARE(asked.size(), size_t{server == "servidor.teste" ? 1u : 0u});
     }
 
     void startIsDisabledWhileTheUpdateRuns()

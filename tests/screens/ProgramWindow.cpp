@@ -12,6 +12,7 @@
 #include "app/CUploadApp.h"
 #include "document/ConfigPath.h"
 #include "document/ConnectionConfig.h"
+#include "widgets/DialogHelpers.h"
 
 namespace corvane::screens {
 namespace {
@@ -26,6 +27,17 @@ void EndProgram()
 }
 
 } // namespace
+
+MessagePresenter ShowBoxesWithoutWaiting()
+{
+    return SetMessagePresenter(
+        [](QWidget* parent, const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) {
+            auto* box = new QMessageBox(icon, LoadResQString(57344), text, buttons, parent);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->show();
+            return QMessageBox::Ok;
+        });
+}
 
 CMainFrame* StartProgram(int page, bool ownPlacement)
 {

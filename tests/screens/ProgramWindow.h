@@ -1,4 +1,5 @@
 #pragma once
+#include "widgets/AppMessageBox.h"
 
 namespace corvane {
 class CMainFrame;
@@ -6,6 +7,11 @@ class CUploadApp;
 } // namespace corvane
 
 namespace corvane::screens {
+
+// From here on message boxes are shown without their own event loop, so a
+// state can be photographed with one open; returns the presenter replaced
+// (give it back to SetMessagePresenter).
+MessagePresenter ShowBoxesWithoutWaiting();
 
 // Starts the program as the user does, with a private profile and
 // connection file, on the page given; the program lives until the next

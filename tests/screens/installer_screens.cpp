@@ -86,13 +86,7 @@ const bool kRefusedField = RegisterScreen("installer-refused-field", [] {
         auto* rings = GetDlgItemAs<QLineEdit>(Page(), IDC_RINGS);
         frame->GetFormView()->ensureWidgetVisible(rings, 50, 300);
         rings->setText("25");
-        MessagePresenter previous = SetMessagePresenter(
-            [](QWidget* parent, const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) {
-                auto* box = new QMessageBox(icon, LoadResQString(57344), text, buttons, parent);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->show();
-                return QMessageBox::Ok;
-            });
+        MessagePresenter previous = ShowBoxesWithoutWaiting();
         Page()->UpdateData(true);
         SetMessagePresenter(previous);
     }};

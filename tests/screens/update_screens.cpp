@@ -1,7 +1,11 @@
 // The firmware-update dialog before, during and after an update.
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
 
+#include "ProgramWindow.h"
 #include "ScreenRegistry.h"
+#include "widgets/AppMessageBox.h"
 #include "widgets/DialogHelpers.h"
 #include "widgets/WindowMessageTarget.h"
 #include "link/module/FirmwareUpdate.h"
@@ -72,6 +76,25 @@ const bool kNotFound = RegisterScreen("update-server-not-found", [] {
                         {WM_UPDATE_STATUS, UTEXT_SERVER_NOT_FOUND},
                         {WM_UPDATE_ENDED, UTEXT_SERVER_NOT_FOUND}});
 });
+
+// A refused field: its message over the dialog, the focus in the field.
+// The box is shown without its own event loop so it can be photographed.
+Screen RefusedField(int field, const char* typed)
+{
+    Screen screen = UpdateState({});
+    CUpdateDlg* dlg = static_cast<CUpdateDlg*>(screen.window.get());
+    screen.whenShown = [dlg, field, typed] {
+        GetDlgItemAs<QLineEdit>(dlg, field)->setText(QString::fromLatin1(typed));
+        MessagePresenter previous = ShowBoxesWithoutWaiting();
+        GetDlgItemAs<QPushButton>(dlg, CUpdateDlg::IDC_START)->click();
+        SetMessagePresenter(previous);
+    };
+    return screen;
+}
+
+const bool kRefusedPort = RegisterScreen("update-refused-port", [] { return RefusedField(CUpdateDlg::IDC_PORT, "70000"); });
+const bool kRefusedServer =
+    RegisterScreen("update-refused-server", [] { return RefusedField(CUpdateDlg::IDC_SERVER, "192.168.1"); });
 
 } // namespace
 } // namespace corvane::screens

@@ -82,9 +82,11 @@ private slots:
                                      << QByteArray("\xE9\0\0\0", 4);
         QTest::newRow("hex FFFF") << int(IDC_HEX) << "FFFF" << true << "" << QByteArray("\xFF\xFF");
         QTest::newRow("hex 1a2B") << int(IDC_HEX) << "1a2B" << true << "" << QByteArray("\x2B\x1A");
-        QTest::newRow("hex 10000") << int(IDC_HEX) << "10000" << false << "" << QByteArray();
+        QTest::newRow("hex 10000") << int(IDC_HEX) << "10000" << false
+                                   << QString::fromStdString(LoadResString(7520)) << QByteArray();
         QTest::newRow("word 65535") << int(IDC_WORD) << "65535" << true << "" << QByteArray("\xFF\xFF");
-        QTest::newRow("word 65536") << int(IDC_WORD) << "65536" << false << "" << QByteArray();
+        QTest::newRow("word 65536") << int(IDC_WORD) << "65536" << false
+                                    << QString::fromStdString(LoadResString(61714)).arg(0).arg(65535) << QByteArray();
         QTest::newRow("word text") << int(IDC_WORD) << "12a" << false
                                    << QString::fromStdString(LoadResString(61719)) << QByteArray();
     }

@@ -1,5 +1,7 @@
 #include "link/module/DottedIPv4.h"
 
+#include <arpa/inet.h>
+
 namespace corvane {
 
 bool IsDottedIPv4(std::string_view text, std::array<uint8_t, 4>* address)
@@ -28,6 +30,18 @@ bool IsDottedIPv4(std::string_view text, std::array<uint8_t, 4>* address)
     if (address)
         *address = octets;
     return true;
+}
+
+bool IsMalformedDottedIPv4(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos &&
+           !IsDottedIPv4(text);
+}
+
+bool IsHostName(const std::string& text)
+{
+    in_addr number{};
+    return !text.empty() && !IsMalformedDottedIPv4(text) && ::inet_aton(text.c_str(), &number) == 0;
 }
 
 } // namespace corvane

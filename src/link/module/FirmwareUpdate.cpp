@@ -176,10 +176,11 @@ uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const 
     if (request.server.empty() || request.server != c.g_ResolvedUpdateServer) {
         std::array<uint8_t, 4> address{};
         if (!IsDottedIPv4(request.server, &address)) {
+            // Only a name is looked up: a number in another form is no server.
             uint32_t host = 0;
-            const bool found = request.server.empty()    ? false
-                               : request.resolve        ? request.resolve(request.server, &host)
-                                                        : ResolveHostIPv4(request.server, &host);
+            const bool found = !IsHostName(request.server) ? false
+                               : request.resolve          ? request.resolve(request.server, &host)
+                                                          : ResolveHostIPv4(request.server, &host);
             if (!found) {
                 run.Status(UTEXT_SERVER_NOT_FOUND);
                 restore();
