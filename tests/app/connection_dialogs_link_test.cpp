@@ -60,7 +60,7 @@ private slots:
         Click(&dlg, D::IDC_CONNECT);
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
 
-        QCOMPARE(KestrinConnectThread(r.ctx(), CONNECT_DIRECT), int(KESTRIN_LOGGED_IN));
+        QCOMPARE(KestrinConnectThread(r.ctx(), CONNECT_DIRECT, r.ctx().connection), int(KESTRIN_LOGGED_IN));
         QVERIFY(r.module().WaitLinkUp(std::chrono::seconds(5)));
         QVERIFY(r.Violations().empty());
     }
@@ -84,7 +84,7 @@ private slots:
         Click(&dlg, D::IDC_CONNECT);
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
 
-        QCOMPARE(KestrinConnectThread(r.ctx(), CONNECT_CALLME), int(KESTRIN_LOGGED_IN));
+        QCOMPARE(KestrinConnectThread(r.ctx(), CONNECT_CALLME, r.ctx().connection), int(KESTRIN_LOGGED_IN));
         QVERIFY(r.module().WaitLinkUp(std::chrono::seconds(5)));
         QCOMPARE(r.callback.Requests(), size_t(1));
         QVERIFY(r.Violations().empty());

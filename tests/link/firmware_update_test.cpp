@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "link/module/DottedIPv4.h"
 #include "link/module/FirmwareUpdate.h"
@@ -259,15 +260,13 @@ TEST(FirmwareUpdate, UnresolvableNameSendsNothing)
 {
     UpdateRig r;
     ASSERT_TRUE(r.Open(false));
-    ConnectionGlobals& c = r.ctx().connection;
-    c.g_ResolvedUpdateServer = "127.0.0.1";
-    c.g_ResolvedUpdateAddress = {127, 0, 0, 1};
+    r.ctx().firmwareUpdate.SetResolved({"127.0.0.1", {127, 0, 0, 1}});
 
     EXPECT_EQ(r.Run("nao.existe.teste", r.server.Port()), UTEXT_SERVER_NOT_FOUND);
     EXPECT_EQ(r.resolved, (std::vector<std::string>{"nao.existe.teste"}));
     EXPECT_EQ(r.Posted(WM_UPDATE_STATUS), (std::vector<uint64_t>{UTEXT_SERVER_NOT_FOUND}));
     // The address resolved last is neither used nor forgotten.
-    EXPECT_EQ(c.g_ResolvedUpdateServer, "127.0.0.1");
+    EXPECT_EQ(r.ctx().firmwareUpdate.Resolved().g_ResolvedUpdateServer, "127.0.0.1");
     EXPECT_TRUE(r.module().ReceivedCommands(wire::kFirmwareUpdate).empty());
     EXPECT_EQ(r.server.Queries(), 0u);
     EXPECT_TRUE(r.ctx().commandEnables.IsEnabled(ID_FIRMWARE_UPDATE));
@@ -281,7 +280,7 @@ TEST(FirmwareUpdate, NameResolvedOnceThenReused)
     for (int run = 0; run < 2; ++run)
         EXPECT_EQ(r.Run("servidor.teste", r.server.Port()), UTEXT_LATEST_VERSION);
     EXPECT_EQ(r.resolved, (std::vector<std::string>{"servidor.teste"}));
-    EXPECT_EQ(r.ctx().connection.g_ResolvedUpdateAddress, (std::array<uint8_t, 4>{127, 0, 0, 1}));
+    EXPECT_EQ(r.ctx().firmwareUpdate.Resolved().g_ResolvedUpdateAddress, (std::array<uint8_t, 4>{127, 0, 0, 1}));
     EXPECT_EQ(r.server.Queries(), 2u);
 }
 
@@ -356,4 +355,38 @@ TEST(FirmwareUpdate, ModuleEndingItsSessionEndsTheUpdate)
     EXPECT_TRUE(r.link.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 0ms));
     EXPECT_FALSE(r.ctx().commandEnables.IsEnabled(ID_FIRMWARE_UPDATE));
     EXPECT_TRUE(r.ctx().commandEnables.IsEnabled(ID_CONNECT_KESTRIN));
+}
+
+// OK in the connection options while an update resolves its server: the
+// update goes on with the server it was given and keeps the address it
+// resolved for the next run.
+TEST(FirmwareUpdate, OptionsGivenWhileTheServerResolvesLeaveTheUpdateAlone)
+{
+    UpdateRig r;
+    r.server.SetScript({{Step::Latest}});
+    ASSERT_TRUE(r.Open(false));
+    ProgramContext& ctx = r.ctx();
+    std::atomic<int> asked{0};
+    ctx.firmwareUpdate.SetResolver([&](const std::string& host, uint32_t* address) {
+        ++asked;
+        std::this_thread::sleep_for(100ms); // a slow name service
+        *address = INADDR_LOOPBACK;
+        return host == "servidor.lento";
+    });
+    ConnectionGlobals options = ctx.connection;
+    options.g_UpdateServer = "outro.teste";
+    options.g_UpdatePort = 1;
+
+    ASSERT_TRUE(ctx.firmwareUpdate.Start({"servidor.lento", r.server.Port(), {}}));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (r.dialog.Count(WM_UPDATE_ENDED) == 0 && std::chrono::steady_clock::now() < deadline) {
+        ApplyConnectionOptions(ctx.connection, options);
+        std::this_thread::yield();
+    }
+    ctx.firmwareUpdate.Join();
+    EXPECT_EQ(r.Posted(WM_UPDATE_ENDED), (std::vector<uint64_t>{UTEXT_LATEST_VERSION}));
+    // The name resolved then is not asked again.
+    EXPECT_EQ(r.Run("servidor.lento", r.server.Port()), UTEXT_LATEST_VERSION);
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(r.server.Queries(), 2u);
 }

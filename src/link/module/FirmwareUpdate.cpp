@@ -161,7 +161,6 @@ uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const 
                               AutoResetEvent* cancel)
 {
     KestrinLinkState& k = ctx.kestrin;
-    ConnectionGlobals& c = ctx.connection;
     UpdateRun run(ctx, dialog, cancel);
     k.g_FirmwareUpdating = 1;
     EnableModuleCommands(ctx.commandEnables, 0);
@@ -173,7 +172,8 @@ uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const 
 
     // The server: the text resolved last keeps its address; a name that
     // does not resolve ends the update before anything is sent.
-    if (request.server.empty() || request.server != c.g_ResolvedUpdateServer) {
+    ResolvedUpdateServer resolved = ctx.firmwareUpdate.Resolved();
+    if (request.server.empty() || request.server != resolved.g_ResolvedUpdateServer) {
         std::array<uint8_t, 4> address{};
         if (!IsDottedIPv4(request.server, &address)) {
             uint32_t host = 0;
@@ -188,8 +188,8 @@ uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const 
             address = {static_cast<uint8_t>(host >> 24), static_cast<uint8_t>(host >> 16),
                        static_cast<uint8_t>(host >> 8), static_cast<uint8_t>(host)};
         }
-        c.g_ResolvedUpdateServer = request.server;
-        c.g_ResolvedUpdateAddress = address;
+        resolved = {request.server, address};
+        ctx.firmwareUpdate.SetResolved(resolved);
     }
 
     uint32_t result;
@@ -203,7 +203,7 @@ uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const 
         ctx.events.g_hKestrinEnded.Reset();
         s.g_ModuleRx.KeepInOrder(true);
 
-        result = run.Exchange(c.g_ResolvedUpdateAddress, request.port);
+        result = run.Exchange(resolved.g_ResolvedUpdateAddress, request.port);
 
         s.g_ModuleRx.KeepInOrder(false);
         s.EditModuleHeader([](DatagramHeader& h) { h.flags |= DGF_MARK; });
@@ -293,6 +293,18 @@ void FirmwareUpdate::Join()
 void FirmwareUpdate::Attach(MessageTarget* dialog) { m_relay.Set(dialog); }
 
 void FirmwareUpdate::Detach(MessageTarget* dialog) { m_relay.Clear(dialog); }
+
+ResolvedUpdateServer FirmwareUpdate::Resolved() const
+{
+    std::lock_guard<std::mutex> lock(m_resolvedLock);
+    return m_resolved;
+}
+
+void FirmwareUpdate::SetResolved(const ResolvedUpdateServer& resolved)
+{
+    std::lock_guard<std::mutex> lock(m_resolvedLock);
+    m_resolved = resolved;
+}
 
 void FirmwareUpdate::SetResolver(HostResolver resolve)
 {

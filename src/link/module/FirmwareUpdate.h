@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,12 @@ constexpr uint32_t KTEXT_MODULE_RESTARTS = 69;
 
 // Resolves a host name to its IPv4 address (host order); false when it cannot.
 using HostResolver = std::function<bool(const std::string& host, uint32_t* address)>;
+
+// The update server text last resolved and its address, first octet first.
+struct ResolvedUpdateServer {
+    std::string g_ResolvedUpdateServer;
+    std::array<uint8_t, 4> g_ResolvedUpdateAddress{};
+};
 
 // What the dialog hands the update thread.
 struct UpdateRequest {
@@ -102,6 +109,10 @@ public:
     // Resolver for the requests that bring none (tests inject one).
     void SetResolver(HostResolver resolve);
 
+    // The server resolved last; kept by the update thread for the next run.
+    ResolvedUpdateServer Resolved() const;
+    void SetResolved(const ResolvedUpdateServer& resolved);
+
 private:
     class Relay : public MessageTarget {
     public:
@@ -121,6 +132,8 @@ private:
     std::mutex m_lock;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
+    mutable std::mutex m_resolvedLock;
+    ResolvedUpdateServer m_resolved;
 };
 
 } // namespace corvane

@@ -36,7 +36,10 @@ void KestrinThreads::StartConnect(int mode)
 {
     // A disconnect given before the thread begins its opening cancels it.
     const uint64_t cancelsSeen = m_ctx.kestrin.Cancels();
-    Start([this, mode, cancelsSeen] { KestrinConnectThread(m_ctx, mode, cancelsSeen); });
+    // The settings as they stand now: a later change counts for the next opening.
+    Start([this, mode, cancelsSeen, settings = m_ctx.connection] {
+        KestrinConnectThread(m_ctx, mode, settings, cancelsSeen);
+    });
 }
 
 void KestrinThreads::StartLogout()

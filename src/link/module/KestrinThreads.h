@@ -19,6 +19,8 @@ public:
     // Cancels an opening under way (and any later one) and joins every thread.
     ~KestrinThreads();
 
+    // Called on the thread that owns the connection settings (the window's):
+    // the opening gets its copy of them here.
     void StartConnect(int mode);
     void StartLogout();
     // The module commands are refused (false, nothing started) while a
