@@ -63,7 +63,7 @@ TEST(DottedIPv4, OnlyFourDecimalNumbersJoinedByDots)
 // How the link stands once the update has ended.
 enum class Link {
     Up,    // failure: link up, keep-alive probing again, module commands enabled
-    Ended, // success: the page heard 69 and ended the module session
+    Ended, // success: the page is told 69 (and ends the module session)
 };
 
 struct OutcomeRow {
@@ -232,13 +232,11 @@ TEST(FirmwareUpdate, OutcomesEndToEnd)
             r.link.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 0ms, &m);
             EXPECT_EQ(m.lParam, static_cast<int64_t>(KTEXT_MODULE_RESTARTS));
             EXPECT_FALSE(en.IsEnabled(ID_READ_KESTRIN)); // nothing reaches a restarting module
-            // The page's part: the module gets the end of the session.
-            EndSessionAfterUpdate(ctx);
-            EXPECT_TRUE(r.module().WaitCommands(wire::kEndSession, 1, 5s));
-            EXPECT_FALSE(ctx.g_KeepAliveThread.Running());
-            EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 0);
-            EXPECT_TRUE(en.IsEnabled(ID_CONNECT_KESTRIN));
             EXPECT_FALSE(en.IsEnabled(ID_FIRMWARE_UPDATE));
+            // The keep-alive stays paused for the page, which ends the
+            // module session (its own test drives that on the real page).
+            EXPECT_TRUE(ctx.g_KeepAliveThread.Paused());
+            EXPECT_EQ(r.module().ReceivedCommands(wire::kEndSession).size(), 0u);
         } else {
             EXPECT_EQ(r.link.page.Count(WM_KESTRIN_DISCONNECTED), 0u);
             EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 1);
@@ -389,4 +387,45 @@ TEST(FirmwareUpdate, OptionsGivenWhileTheServerResolvesLeaveTheUpdateAlone)
     EXPECT_EQ(r.Run("servidor.lento", r.server.Port()), UTEXT_LATEST_VERSION);
     EXPECT_EQ(asked.load(), 1);
     EXPECT_EQ(r.server.Queries(), 2u);
+}
+
+TEST(FirmwareUpdate, StopEndsTheUpdateAtOnceAndTheLogoutEndsTheSession)
+{
+    UpdateRig r;
+    std::vector<Step> script = {{Step::NewVersion, 1}, {Step::DownloadStart}};
+    for (uint32_t p = 1; p <= 40; ++p)
+        script.push_back({Step::Progress, p * 2});
+    script.push_back({Step::Completed});
+    r.server.SetScript(script);
+    r.server.stepDelay = 250ms; // ten seconds of download
+    ASSERT_TRUE(r.Open(false));
+    ProgramContext& ctx = r.ctx();
+    ctx.timeouts.updateReport = 300s; // only the Stop can end it early
+    ASSERT_TRUE(ctx.firmwareUpdate.Start({"127.0.0.1", r.server.Port(), {}}));
+    ASSERT_TRUE(r.dialog.WaitFor(WM_UPDATE_PROGRESS, ~uint64_t{0}, 5s));
+
+    ctx.kestrinThreads.Disconnect();
+    Msg ended{};
+    ASSERT_TRUE(r.dialog.WaitFor(WM_UPDATE_ENDED, ~uint64_t{0}, 5s, &ended));
+    EXPECT_EQ(ended.wParam, UTEXT_STOPPED);
+    EXPECT_EQ(r.Posted(WM_UPDATE_STATUS).back(), UTEXT_STOPPED);
+    Msg down{};
+    ASSERT_TRUE(r.link.page.WaitFor(WM_KESTRIN_DISCONNECTED, ~uint64_t{0}, 5s, &down));
+    EXPECT_EQ(down.wParam, 0u); // the logout was answered
+    ctx.firmwareUpdate.Join();
+    ctx.kestrinThreads.JoinAll();
+
+    EXPECT_EQ(r.module().ReceivedCommands(wire::kEndSession).size(), 1u);
+    EXPECT_EQ(r.module().Received().back().header.command, wire::kEndSession);
+    EXPECT_FALSE(r.module().LinkUp());
+    EXPECT_FALSE(ctx.g_KeepAliveThread.Running());
+    EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 0);
+    EXPECT_FALSE(ctx.kestrin.g_FirmwareUpdating.load());
+    CommandEnables& en = ctx.commandEnables;
+    for (uint16_t id : {ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE})
+        EXPECT_FALSE(en.IsEnabled(id)) << id;
+    EXPECT_TRUE(en.IsEnabled(ID_CONNECT_KESTRIN));
+    EXPECT_EQ(r.link.page.Count(WM_KESTRIN_DISCONNECTED), 1u);
+    const auto v = r.link.Violations();
+    EXPECT_TRUE(v.empty()) << v.front();
 }

@@ -158,14 +158,16 @@ void EnableModuleCommands(CommandEnables& en, uint8_t value)
 } // namespace
 
 uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const UpdateRequest& request,
-                              AutoResetEvent* cancel)
+                              AutoResetEvent* cancel, const std::atomic<bool>* stopped)
 {
+    auto stopAsked = [stopped] { return stopped && stopped->load(); };
     KestrinLinkState& k = ctx.kestrin;
     UpdateRun run(ctx, dialog, cancel);
     k.g_FirmwareUpdating = 1;
     EnableModuleCommands(ctx.commandEnables, 0);
     auto restore = [&] {
-        if (k.g_KestrinLinkUp)
+        // After a Stop the logout takes the link down: nothing comes back.
+        if (k.g_KestrinLinkUp && !stopAsked())
             EnableModuleCommands(ctx.commandEnables, 1);
         k.g_FirmwareUpdating = 0;
     };
@@ -203,14 +205,18 @@ uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const 
         ctx.events.g_hKestrinEnded.Reset();
         s.g_ModuleRx.KeepInOrder(true);
 
-        result = run.Exchange(resolved.g_ResolvedUpdateAddress, request.port);
+        // A Stop before the command leaves sends nothing.
+        result = stopAsked() ? 0 : run.Exchange(resolved.g_ResolvedUpdateAddress, request.port);
+        if (result == 0 && stopAsked())
+            result = UTEXT_STOPPED;
 
         s.g_ModuleRx.KeepInOrder(false);
         s.EditModuleHeader([](DatagramHeader& h) { h.flags |= DGF_MARK; });
         if (result != UTEXT_UPDATED) {
             if (result != 0)
                 run.Status(result);
-            ctx.g_KeepAliveThread.Resume();
+            if (result != UTEXT_STOPPED)
+                ctx.g_KeepAliveThread.Resume();
         }
     }
     if (result == UTEXT_UPDATED) {
@@ -220,16 +226,6 @@ uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const 
         restore();
     }
     return result;
-}
-
-void EndSessionAfterUpdate(ProgramContext& ctx)
-{
-    ctx.kestrin.g_KestrinLinkUp = 0;
-    EnableLinkDownCommands(ctx);
-    ctx.g_Socket.SendCommand(KC_END_SESSION, nullptr, 0);
-    if (ctx.g_Online)
-        ctx.events.g_hAbort.Set();
-    ctx.g_KeepAliveThread.Stop();
 }
 
 // ---- The owner of the update thread ----
@@ -270,12 +266,23 @@ bool FirmwareUpdate::Start(UpdateRequest request)
         request.resolve = m_resolve;
     m_ctx.kestrin.g_FirmwareUpdating = 1; // refused from now, not from the thread's start
     m_cancel.Reset();
+    m_stopped = false;
     m_running = true;
     m_thread = std::thread([this, request = std::move(request)] {
-        const uint32_t result = FirmwareUpdateThread(m_ctx, &m_relay, request, &m_cancel);
+        const uint32_t result = FirmwareUpdateThread(m_ctx, &m_relay, request, &m_cancel, &m_stopped);
         m_running = false;
         m_relay.Post(WM_UPDATE_ENDED, result, 0);
     });
+    return true;
+}
+
+bool FirmwareUpdate::Stop()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_running)
+        return false;
+    m_stopped = true;
+    m_cancel.Set();
     return true;
 }
 

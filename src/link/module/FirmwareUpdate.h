@@ -41,6 +41,7 @@ enum UpdateText : uint32_t {
     UTEXT_DOWNLOADING = 6207,
     UTEXT_UPDATED = 6208,
     UTEXT_REMOTE_CANCEL = 6209,
+    UTEXT_STOPPED = 6210, // Stop on the module page
 };
 
 // Told to the module page with WM_KESTRIN_DISCONNECTED (0, this) after a
@@ -71,16 +72,13 @@ struct UpdateRequest {
 // reports, each posted to `dialog` (WM_UPDATE_*). Every failure ends with
 // one status text, the link up and the keep-alive running again; success
 // posts WM_KESTRIN_DISCONNECTED (0, 69) to the module page, whose handler
-// ends the module session (EndSessionAfterUpdate). `cancel` (may be null)
-// ends a wait at once, quietly. Returns the final status text (UTEXT_UPDATED
-// on success, 0 when cancelled).
+// ends the module session. `cancel` (may be null) ends a wait at once,
+// quietly; with `stopped` set as well (Stop on the module page) the update
+// ends with UTEXT_STOPPED and leaves the keep-alive stopped and the module
+// commands off for the logout that follows. Returns the final status text
+// (UTEXT_UPDATED on success, 0 when cancelled quietly).
 uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const UpdateRequest& request,
-                              AutoResetEvent* cancel = nullptr);
-
-// The module page's part after a successful update: the link is down (its
-// enables too), the module gets the end of the session, an online panel
-// session is aborted and the still paused keep-alive ends.
-void EndSessionAfterUpdate(ProgramContext& ctx);
+                              AutoResetEvent* cancel = nullptr, const std::atomic<bool>* stopped = nullptr);
 
 // Runs the update thread for the update dialog and outlives every dialog:
 // the thread posts to this object, which passes each report to the dialog
@@ -99,6 +97,9 @@ public:
     // is already false.
     bool Start(UpdateRequest request);
     bool Running() const { return m_running.load(); }
+    // Stop on the module page: a running update ends at its wait, shows
+    // UTEXT_STOPPED and leaves the link to the logout. False when none runs.
+    bool Stop();
     // Waits for the thread's end (tests, shutdown).
     void Join();
 
@@ -129,6 +130,7 @@ private:
     Relay m_relay;
     HostResolver m_resolve;
     AutoResetEvent m_cancel;
+    std::atomic<bool> m_stopped{false};
     std::mutex m_lock;
     std::thread m_thread;
     std::atomic<bool> m_running{false};

@@ -80,6 +80,8 @@ void KestrinThreads::Disconnect()
         return;
     if (m_ctx.g_Online)
         m_ctx.events.g_hAbort.Set();
+    // A firmware update ends at once; the logout then ends the module's session.
+    m_ctx.firmwareUpdate.Stop();
     StartLogout();
 }
 

@@ -32,7 +32,7 @@ public:
     // Stop on the module page: the keep-alive ends, the session end is
     // quiet; an opening under way (the page's or the panel session's) is
     // cancelled and nothing is sent; otherwise an online panel session is
-    // aborted and the logout starts.
+    // aborted, a firmware update is stopped and the logout starts.
     void Disconnect();
 
     // Joins every thread that was started (for tests and shutdown).
