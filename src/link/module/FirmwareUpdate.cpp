@@ -272,6 +272,7 @@ bool FirmwareUpdate::Start(UpdateRequest request)
         const uint32_t result = FirmwareUpdateThread(m_ctx, &m_relay, request, &m_cancel, &m_stopped);
         m_running = false;
         m_relay.Post(WM_UPDATE_ENDED, result, 0);
+        m_ctx.mainFrame.Post(WM_LINK_THREAD_ENDED, 0, 0);
     });
     return true;
 }

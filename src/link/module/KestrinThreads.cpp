@@ -3,6 +3,7 @@
 #include "link/module/KestrinCommands.h"
 #include "link/module/KestrinConnect.h"
 #include "link/session/ProgramContext.h"
+#include "platform/Messages.h"
 
 namespace corvane {
 
@@ -25,9 +26,10 @@ void KestrinThreads::Start(F&& f)
         }
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    m_threads.push_back({std::thread([f = std::forward<F>(f), done]() mutable {
+    m_threads.push_back({std::thread([this, f = std::forward<F>(f), done]() mutable {
                              f();
                              done->store(true);
+                             m_ctx.mainFrame.Post(WM_LINK_THREAD_ENDED, 0, 0);
                          }),
                          done});
 }
@@ -83,6 +85,15 @@ void KestrinThreads::Disconnect()
     // A firmware update ends at once; the logout then ends the module's session.
     m_ctx.firmwareUpdate.Stop();
     StartLogout();
+}
+
+bool KestrinThreads::Busy() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto& e : m_threads)
+        if (!e.done->load())
+            return true;
+    return false;
 }
 
 void KestrinThreads::JoinAll()

@@ -37,13 +37,15 @@ public:
 
     // Joins every thread that was started (for tests and shutdown).
     void JoinAll();
+    // A thread it started has not ended yet.
+    bool Busy() const;
 
 private:
     template <typename F>
     void Start(F&& f);
 
     ProgramContext& m_ctx;
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     struct Entry {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

@@ -611,6 +611,7 @@ bool PanelSessionWorker::Start(CUploadData& data, int firstOperation, const Even
     m_thread = std::thread([this, &data] {
         PanelSessionThread(m_ctx, data);
         m_active = false;
+        m_ctx.mainFrame.Post(WM_LINK_THREAD_ENDED, 0, 0);
     });
     return true;
 }
