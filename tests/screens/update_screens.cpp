@@ -73,5 +73,16 @@ const bool kNotFound = RegisterScreen("update-server-not-found", [] {
                         {WM_UPDATE_ENDED, UTEXT_SERVER_NOT_FOUND}});
 });
 
+// Stop on the module page during the download.
+const bool kStopped = RegisterScreen("update-stopped", [] {
+    return UpdateState({{WM_UPDATE_STATUS, UTEXT_STARTED},
+                        {WM_UPDATE_VERSION, 0x01030000},
+                        {WM_UPDATE_STATUS, UTEXT_DOWNLOADING},
+                        {WM_UPDATE_TEXT_ON, 0},
+                        {WM_UPDATE_PROGRESS, 40},
+                        {WM_UPDATE_STATUS, UTEXT_STOPPED},
+                        {WM_UPDATE_ENDED, UTEXT_STOPPED}});
+});
+
 } // namespace
 } // namespace corvane::screens
