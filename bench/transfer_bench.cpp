@@ -222,7 +222,7 @@ bool OpenLikeAUser(testing::SessionRig& rig)
     ctx.timeouts.keepAliveIdle = Timeouts{}.keepAliveIdle;
     ctx.timeouts.keepAliveReply = Timeouts{}.keepAliveReply;
     ctx.kestrin.g_KestrinLinkUp = 0;
-    if (KestrinConnectThread(ctx, CONNECT_DIRECT) != KESTRIN_LOGGED_IN || ctx.g_Socket.Key() == nullptr)
+    if (KestrinConnectThread(ctx, CONNECT_DIRECT, ctx.connection) != KESTRIN_LOGGED_IN || ctx.g_Socket.Key() == nullptr)
         return false;
     ctx.kestrin.g_KestrinLinkUp = 1;
     ctx.kestrin.g_ConnectMode = CONNECT_DIRECT;

@@ -48,6 +48,9 @@ namespace {
 // A model check is due when the property frame is first shown.
 bool g_ModelCheckPending = false;
 
+// The socket could not be bound: the port and the system's reason.
+constexpr uint32_t IDS_OPEN_PORT_FAILED = 5098;
+
 // The toolbar images by index, as icon-theme names.
 const char* const kImageIcons[] = {
     "document-new",           // 0 new
@@ -488,6 +491,9 @@ bool CMainFrame::OnPostedMessage(uint32_t message, uint64_t wParam, int64_t lPar
     case WM_REFRESH_TOOLBAR:
         OnRefreshToolbar();
         break;
+    case WM_LINK_THREAD_ENDED:
+        ApplyOwnPort();
+        break;
     case WM_PANEL_STATUS:
         OnPanelStatus(wParam, lParam);
         break;
@@ -621,13 +627,7 @@ bool CMainFrame::OnCreate()
     if (const uint32_t message = LoadConnectionConfig(g_ConfigPath, m_ctx.connection))
         AppMessageBox(this, message);
 
-    std::string error;
-    m_bSocketOpen = m_ctx.g_Socket.Create(m_socketAddress, static_cast<uint16_t>(m_ctx.connection.g_LocalPort),
-                                          &error);
-    if (!m_bSocketOpen)
-        AppMessageBox(this, QString::fromStdString(error), QMessageBox::NoIcon);
-    else
-        m_ctx.crypto.DrawPrivateValue();
+    OpenSocket(m_ctx.connection.g_LocalPort);
     m_ctx.mainFrame.Attach(&m_target);
     UpdateCommandUi();
     UpdateTitle();
@@ -640,6 +640,26 @@ bool CMainFrame::OnCreate()
     });
     idle->start(kIdleUpdateMs);
     return true;
+}
+
+void CMainFrame::OpenSocket(int port)
+{
+    std::string error;
+    m_boundPort = port;
+    m_bSocketOpen = m_ctx.g_Socket.Create(m_socketAddress, static_cast<uint16_t>(port), &error);
+    if (!m_bSocketOpen)
+        AppMessageBox(this, QString::fromStdString(FormatResString(IDS_OPEN_PORT_FAILED, port, error.c_str())),
+                      QMessageBox::NoIcon);
+    else if (!m_ctx.crypto.m_dhReady)
+        m_ctx.crypto.DrawPrivateValue();
+}
+
+void CMainFrame::ApplyOwnPort()
+{
+    if (m_ctx.connection.g_LocalPort == m_boundPort || SocketInUse(m_ctx))
+        return;
+    OpenSocket(m_ctx.connection.g_LocalPort);
+    UpdateCommandUi();
 }
 
 // ---- Sheet ----

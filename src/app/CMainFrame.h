@@ -173,6 +173,10 @@ public:
     static constexpr int kFrameAllowance = 8;
 
     bool HasSocket() const { return m_bSocketOpen; }
+    // The own port of the connection settings changed: the socket is bound
+    // to it again at once while no link or session runs, else when the last
+    // one ends (WM_LINK_THREAD_ENDED, the module link going down).
+    void ApplyOwnPort();
     // The local address the socket binds to (host order); any address by default.
     uint32_t m_socketAddress = 0;
 
@@ -225,6 +229,9 @@ private:
     std::array<QToolButton*, kButtonCount> m_buttons{};
     std::array<QAction*, kButtonCount> m_buttonItems{}; // the toolbar's items (their visibility)
     bool m_bSocketOpen = false;
+    int m_boundPort = 0; // the own port the socket was last created for
+    // Creates the socket on `port`; a failure is shown with the port.
+    void OpenSocket(int port);
     WindowMessageTarget m_target{this};
 };
 

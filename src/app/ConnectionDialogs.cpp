@@ -293,11 +293,7 @@ void CModemDlg::OnDefaultIds()
 
 void CModemDlg::ApplyTo(ConnectionGlobals& globals) const
 {
-    const int defaultUpdatePort = globals.g_DefaultUpdatePort;
-    const std::string defaultUpdateServer = globals.g_DefaultUpdateServer;
-    globals = m_values;
-    globals.g_DefaultUpdatePort = defaultUpdatePort;
-    globals.g_DefaultUpdateServer = defaultUpdateServer;
+    ApplyConnectionOptions(globals, m_values);
 }
 
 // --- connect -------------------------------------------------------------

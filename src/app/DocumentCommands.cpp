@@ -263,9 +263,12 @@ void CUploadDoc::OnConnectionOptions()
     CModemDlg dialog(m_ctx.connection, GetMainFrame());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    // Every value at once, the account, module password and update server too.
+    // Every value at once, the account, module password and update server
+    // too; a running link keeps the copy it started with.
     dialog.ApplyTo(m_ctx.connection);
     ShowIds(dialog.Values().g_PanelId, dialog.Values().g_PcId);
+    if (CMainFrame* frame = GetMainFrame())
+        frame->ApplyOwnPort();
 }
 
 } // namespace corvane

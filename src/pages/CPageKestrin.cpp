@@ -848,6 +848,9 @@ void CPageKestrin::OnKestrinDisconnected(uint32_t error, uint32_t information)
     // The link is down however it went: nothing is left to watch.
     StopKeepAlive();
     SetModuleStatus(IDS_DISCONNECTED);
+    // A changed own port waited for the link.
+    if (CMainFrame* frame = GetMainFrame())
+        frame->ApplyOwnPort();
 }
 
 void CPageKestrin::customEvent(QEvent* event)

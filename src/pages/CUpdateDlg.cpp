@@ -167,8 +167,9 @@ void CUpdateDlg::customEvent(QEvent* event)
     case WM_UPDATE_STATUS: SetWindowText(GetDlgItem(IDC_STATUS), LoadResQString(static_cast<uint32_t>(m->wParam))); break;
     case WM_UPDATE_TEXT_ON: m_progress->SetTextMode(); break;
     case WM_UPDATE_ENDED:
-        // After a success the module restarts and the link is gone: nothing to start again.
-        EnableDlgItem(this, IDC_START, m->wParam != UTEXT_UPDATED);
+        // After a success the module restarts, after a Stop the link is
+        // logged out: either way it is gone and nothing can start again.
+        EnableDlgItem(this, IDC_START, m->wParam != UTEXT_UPDATED && m->wParam != UTEXT_STOPPED);
         break;
     default: break;
     }

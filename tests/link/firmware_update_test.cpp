@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "link/module/DottedIPv4.h"
 #include "link/module/FirmwareUpdate.h"
@@ -62,7 +63,7 @@ TEST(DottedIPv4, OnlyFourDecimalNumbersJoinedByDots)
 // How the link stands once the update has ended.
 enum class Link {
     Up,    // failure: link up, keep-alive probing again, module commands enabled
-    Ended, // success: the page heard 69 and ended the module session
+    Ended, // success: the page is told 69 (and ends the module session)
 };
 
 struct OutcomeRow {
@@ -231,13 +232,11 @@ TEST(FirmwareUpdate, OutcomesEndToEnd)
             r.link.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 0ms, &m);
             EXPECT_EQ(m.lParam, static_cast<int64_t>(KTEXT_MODULE_RESTARTS));
             EXPECT_FALSE(en.IsEnabled(ID_READ_KESTRIN)); // nothing reaches a restarting module
-            // The page's part: the module gets the end of the session.
-            EndSessionAfterUpdate(ctx);
-            EXPECT_TRUE(r.module().WaitCommands(wire::kEndSession, 1, 5s));
-            EXPECT_FALSE(ctx.g_KeepAliveThread.Running());
-            EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 0);
-            EXPECT_TRUE(en.IsEnabled(ID_CONNECT_KESTRIN));
             EXPECT_FALSE(en.IsEnabled(ID_FIRMWARE_UPDATE));
+            // The keep-alive stays paused for the page, which ends the
+            // module session (its own test drives that on the real page).
+            EXPECT_TRUE(ctx.g_KeepAliveThread.Paused());
+            EXPECT_EQ(r.module().ReceivedCommands(wire::kEndSession).size(), 0u);
         } else {
             EXPECT_EQ(r.link.page.Count(WM_KESTRIN_DISCONNECTED), 0u);
             EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 1);
@@ -259,15 +258,13 @@ TEST(FirmwareUpdate, UnresolvableNameSendsNothing)
 {
     UpdateRig r;
     ASSERT_TRUE(r.Open(false));
-    ConnectionGlobals& c = r.ctx().connection;
-    c.g_ResolvedUpdateServer = "127.0.0.1";
-    c.g_ResolvedUpdateAddress = {127, 0, 0, 1};
+    r.ctx().firmwareUpdate.SetResolved({"127.0.0.1", {127, 0, 0, 1}});
 
     EXPECT_EQ(r.Run("nao.existe.teste", r.server.Port()), UTEXT_SERVER_NOT_FOUND);
     EXPECT_EQ(r.resolved, (std::vector<std::string>{"nao.existe.teste"}));
     EXPECT_EQ(r.Posted(WM_UPDATE_STATUS), (std::vector<uint64_t>{UTEXT_SERVER_NOT_FOUND}));
     // The address resolved last is neither used nor forgotten.
-    EXPECT_EQ(c.g_ResolvedUpdateServer, "127.0.0.1");
+    EXPECT_EQ(r.ctx().firmwareUpdate.Resolved().g_ResolvedUpdateServer, "127.0.0.1");
     EXPECT_TRUE(r.module().ReceivedCommands(wire::kFirmwareUpdate).empty());
     EXPECT_EQ(r.server.Queries(), 0u);
     EXPECT_TRUE(r.ctx().commandEnables.IsEnabled(ID_FIRMWARE_UPDATE));
@@ -298,7 +295,7 @@ TEST(FirmwareUpdate, NameResolvedOnceThenReused)
     for (int run = 0; run < 2; ++run)
         EXPECT_EQ(r.Run("servidor.teste", r.server.Port()), UTEXT_LATEST_VERSION);
     EXPECT_EQ(r.resolved, (std::vector<std::string>{"servidor.teste"}));
-    EXPECT_EQ(r.ctx().connection.g_ResolvedUpdateAddress, (std::array<uint8_t, 4>{127, 0, 0, 1}));
+    EXPECT_EQ(r.ctx().firmwareUpdate.Resolved().g_ResolvedUpdateAddress, (std::array<uint8_t, 4>{127, 0, 0, 1}));
     EXPECT_EQ(r.server.Queries(), 2u);
 }
 
@@ -373,4 +370,79 @@ TEST(FirmwareUpdate, ModuleEndingItsSessionEndsTheUpdate)
     EXPECT_TRUE(r.link.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 0ms));
     EXPECT_FALSE(r.ctx().commandEnables.IsEnabled(ID_FIRMWARE_UPDATE));
     EXPECT_TRUE(r.ctx().commandEnables.IsEnabled(ID_CONNECT_KESTRIN));
+}
+
+// OK in the connection options while an update resolves its server: the
+// update goes on with the server it was given and keeps the address it
+// resolved for the next run.
+TEST(FirmwareUpdate, OptionsGivenWhileTheServerResolvesLeaveTheUpdateAlone)
+{
+    UpdateRig r;
+    r.server.SetScript({{Step::Latest}});
+    ASSERT_TRUE(r.Open(false));
+    ProgramContext& ctx = r.ctx();
+    std::atomic<int> asked{0};
+    ctx.firmwareUpdate.SetResolver([&](const std::string& host, uint32_t* address) {
+        ++asked;
+        std::this_thread::sleep_for(100ms); // a slow name service
+        *address = INADDR_LOOPBACK;
+        return host == "servidor.lento";
+    });
+    ConnectionGlobals options = ctx.connection;
+    options.g_UpdateServer = "outro.teste";
+    options.g_UpdatePort = 1;
+
+    ASSERT_TRUE(ctx.firmwareUpdate.Start({"servidor.lento", r.server.Port(), {}}));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (r.dialog.Count(WM_UPDATE_ENDED) == 0 && std::chrono::steady_clock::now() < deadline) {
+        ApplyConnectionOptions(ctx.connection, options);
+        std::this_thread::yield();
+    }
+    ctx.firmwareUpdate.Join();
+    EXPECT_EQ(r.Posted(WM_UPDATE_ENDED), (std::vector<uint64_t>{UTEXT_LATEST_VERSION}));
+    // The name resolved then is not asked again.
+    EXPECT_EQ(r.Run("servidor.lento", r.server.Port()), UTEXT_LATEST_VERSION);
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(r.server.Queries(), 2u);
+}
+
+TEST(FirmwareUpdate, StopEndsTheUpdateAtOnceAndTheLogoutEndsTheSession)
+{
+    UpdateRig r;
+    std::vector<Step> script = {{Step::NewVersion, 1}, {Step::DownloadStart}};
+    for (uint32_t p = 1; p <= 40; ++p)
+        script.push_back({Step::Progress, p * 2});
+    script.push_back({Step::Completed});
+    r.server.SetScript(script);
+    r.server.stepDelay = 250ms; // ten seconds of download
+    ASSERT_TRUE(r.Open(false));
+    ProgramContext& ctx = r.ctx();
+    ctx.timeouts.updateReport = 300s; // only the Stop can end it early
+    ASSERT_TRUE(ctx.firmwareUpdate.Start({"127.0.0.1", r.server.Port(), {}}));
+    ASSERT_TRUE(r.dialog.WaitFor(WM_UPDATE_PROGRESS, ~uint64_t{0}, 5s));
+
+    ctx.kestrinThreads.Disconnect();
+    Msg ended{};
+    ASSERT_TRUE(r.dialog.WaitFor(WM_UPDATE_ENDED, ~uint64_t{0}, 5s, &ended));
+    EXPECT_EQ(ended.wParam, UTEXT_STOPPED);
+    EXPECT_EQ(r.Posted(WM_UPDATE_STATUS).back(), UTEXT_STOPPED);
+    Msg down{};
+    ASSERT_TRUE(r.link.page.WaitFor(WM_KESTRIN_DISCONNECTED, ~uint64_t{0}, 5s, &down));
+    EXPECT_EQ(down.wParam, 0u); // the logout was answered
+    ctx.firmwareUpdate.Join();
+    ctx.kestrinThreads.JoinAll();
+
+    EXPECT_EQ(r.module().ReceivedCommands(wire::kEndSession).size(), 1u);
+    EXPECT_EQ(r.module().Received().back().header.command, wire::kEndSession);
+    EXPECT_FALSE(r.module().LinkUp());
+    EXPECT_FALSE(ctx.g_KeepAliveThread.Running());
+    EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 0);
+    EXPECT_FALSE(ctx.kestrin.g_FirmwareUpdating.load());
+    CommandEnables& en = ctx.commandEnables;
+    for (uint16_t id : {ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE})
+        EXPECT_FALSE(en.IsEnabled(id)) << id;
+    EXPECT_TRUE(en.IsEnabled(ID_CONNECT_KESTRIN));
+    EXPECT_EQ(r.link.page.Count(WM_KESTRIN_DISCONNECTED), 1u);
+    const auto v = r.link.Violations();
+    EXPECT_TRUE(v.empty()) << v.front();
 }

@@ -94,11 +94,11 @@ TEST(LinkGuard, DisconnectBeforeTheOpeningBeginsCancelsIt)
         ctx.kestrinThreads.Disconnect();
         ctx.kestrinThreads.JoinAll();
 
-        EXPECT_EQ(KestrinConnectThread(ctx, mode, cancelsSeen), KESTRIN_WAIT_CANCELLED);
+        EXPECT_EQ(KestrinConnectThread(ctx, mode, ctx.connection, cancelsSeen), KESTRIN_WAIT_CANCELLED);
         EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 0);
         EXPECT_TRUE(rig.link.module.ReceivedCommands(wire::kPassword).empty());
         // A later command opens as usual; its request is the only one the module saw.
-        EXPECT_EQ(KestrinConnectThread(ctx, mode, ctx.kestrin.Cancels()), KESTRIN_LOGGED_IN);
+        EXPECT_EQ(KestrinConnectThread(ctx, mode, ctx.connection, ctx.kestrin.Cancels()), KESTRIN_LOGGED_IN);
         EXPECT_EQ(rig.link.module.ReceivedCommands(wire::kConnect).size(), 1u);
     }
 }

@@ -112,7 +112,7 @@ TEST(ModuleLinkEnables, FailedOpeningLeavesTheLinkDown)
         if (row.guardPending)
             ctx.g_GuardThread.Start(60s);
 
-        EXPECT_EQ(KestrinConnectThread(ctx, CONNECT_DIRECT), row.result);
+        EXPECT_EQ(KestrinConnectThread(ctx, CONNECT_DIRECT, ctx.connection), row.result);
         Flags expected = kLinkDown;
         if (row.guardPending)
             expected = With(With(expected, ID_CONNECT, 0), ID_CALLME, 0);

@@ -74,7 +74,7 @@ TEST(ModuleLink, OpensInEveryModeWithAndWithoutKeyExchange)
 
         int result = -1;
         std::thread opener([&] {
-            result = KestrinConnectThread(ctx, row.mode | (row.fromSession ? CONNECT_FROM_SESSION : 0));
+            result = KestrinConnectThread(ctx, row.mode | (row.fromSession ? CONNECT_FROM_SESSION : 0), ctx.connection);
             // What a worker that ran it inline sees at once.
             EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), result == 0 ? 1 : 0);
         });
@@ -256,7 +256,7 @@ TEST(ModuleLink, EachFailureReportsItsTextAndEndsTheModuleSession)
         r.ctx().timeouts = Timeouts{}.Scaled(20);
         row.arrange(r);
 
-        EXPECT_EQ(KestrinConnectThread(r.ctx(), row.mode), row.result);
+        EXPECT_EQ(KestrinConnectThread(r.ctx(), row.mode, r.ctx().connection), row.result);
         if (row.text) {
             EXPECT_EQ(LoadResString(static_cast<uint32_t>(row.result)), row.text);
         }
@@ -318,7 +318,7 @@ TEST(ModuleLink, StaleCallIsNotTakenForTheModulesAnswer)
     EXPECT_EQ(r.socket().DroppedCount(), dropped + 1);
     EXPECT_FALSE(r.ctx().events.g_hCallIn.IsSet());
     r.module().Behaviour().callAfterConnect = false;
-    EXPECT_EQ(KestrinConnectThread(r.ctx(), CONNECT_DIRECT), KESTRIN_NO_CALL);
+    EXPECT_EQ(KestrinConnectThread(r.ctx(), CONNECT_DIRECT, r.ctx().connection), KESTRIN_NO_CALL);
 }
 
 TEST(ModuleLink, DirectRequestToAnotherAddressFollowsTheModulesAnswer)
@@ -594,4 +594,57 @@ TEST(ModuleCommands, DisconnectWhileOnlineLogsOutAfterTheSessionEnded)
     EXPECT_GE(sent[0].at, endedAt);
     EXPECT_EQ(r.page.Count(WM_KESTRIN_STOP), 0u);
     EXPECT_TRUE(r.Violations().empty());
+}
+
+// ---- Connection settings changed under a running opening ----
+
+// OK in the connection options, given again and again until `done` holds
+// (or 10 s have passed): whatever a thread reads of the live settings
+// meanwhile is read while they are written.
+template <typename Done>
+bool ApplyOptionsUntil(ConnectionGlobals& live, const ConnectionGlobals& options, Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        ApplyConnectionOptions(live, options);
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(ConnectionSettings, OptionsGivenWhileAnOpeningWaitsApplyToTheNextOpening)
+{
+    ModuleLinkRig r;
+    ASSERT_TRUE(r.ok);
+    ProgramContext& ctx = r.ctx();
+    ctx.timeouts.callCallme = 20s;
+    r.callback.callModule = false; // the module calls when the test says
+    ConnectionGlobals options = ctx.connection;
+    options.g_Password = "9999";
+    options.g_CallbackServer = "localhost";
+    options.g_PanelPort = 1;
+
+    ctx.kestrinThreads.StartConnect(CONNECT_CALLME);
+    ASSERT_TRUE(ApplyOptionsUntil(ctx.connection, options, [&] { return r.callback.Requests() == 1; }));
+    r.module().CallProgram(ctx.g_Socket.LocalPort());
+    ASSERT_TRUE(ApplyOptionsUntil(ctx.connection, options, [&] { return r.page.Count(WM_KESTRIN_CONNECT_DONE) == 1; }));
+    Msg done;
+    ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_CONNECT_DONE, ~uint64_t{0}, 0ms, &done));
+    // The opening logged in with the password it started with.
+    EXPECT_EQ(done.wParam, static_cast<uint64_t>(KESTRIN_LOGGED_IN));
+    ctx.kestrinThreads.Disconnect();
+    ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 5s));
+    ctx.kestrinThreads.JoinAll();
+
+    // The next opening takes the new password.
+    r.callback.callModule = true;
+    ctx.kestrinThreads.StartConnect(CONNECT_CALLME);
+    ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_CONNECT_DONE, KESTRIN_WRONG_PASSWORD, 10s));
+    ctx.kestrinThreads.JoinAll();
+    const auto passwords = r.module().ReceivedCommands(wire::kPassword);
+    ASSERT_EQ(passwords.size(), 2u);
+    EXPECT_EQ(passwords[0].payload, (Bytes{'1', '2', '3', '4'}));
+    EXPECT_EQ(passwords[1].payload, (Bytes{'9', '9', '9', '9'}));
 }

@@ -25,8 +25,8 @@ struct LoginRig {
 
     LoginRig()
     {
-        ctx.connection.g_PanelId = 0x1234;
-        ctx.connection.g_PcId = 0x5678;
+        login.panelId = 0x1234;
+        login.pcId = 0x5678;
         data.m_ramLocations = RamLocationTable;
         data.m_pMainWnd = &window;
         data.BeginSession();

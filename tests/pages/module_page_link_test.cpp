@@ -1,6 +1,9 @@
 // The module page against the simulated module on 127.0.0.1: every command
 // goes through the page and every result comes back through its messages.
+#include <functional>
+
 #include <QCheckBox>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,7 +16,9 @@
 #include "link/module/KestrinSettings.h"
 #include "link/session/ProgramContext.h"
 #include "pages/CPageKestrin.h"
+#include "pages/CUpdateDlg.h"
 #include "peer/PeerWire.h"
+#include "peer/UpdateServer.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
 #include "support/ModuleLinkRig.h"
@@ -102,6 +107,39 @@ struct PageOnModule {
                module().WaitLinkUp(5s);
     }
 };
+
+// An update server whose script offers a new version and reports the
+// download in `steps` steps, `stepDelay` apart, then its completion.
+std::vector<peer::UpdateStep> DownloadScript(uint32_t steps)
+{
+    using Step = peer::UpdateStep;
+    std::vector<Step> script = {{Step::NewVersion, 0x02000000}, {Step::DownloadStart}};
+    for (uint32_t i = 1; i <= steps; ++i)
+        script.push_back({Step::Progress, i * 100 / steps});
+    script.push_back({Step::Completed});
+    return script;
+}
+
+// Runs the page's firmware update dialog (modal) and, inside its loop,
+// clicks Start, then `during(dialog)`, then Close.
+void RunUpdateDialog(CPageKestrin& page, const std::function<void(CUpdateDlg&)>& during)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        if (!QTest::qWaitFor([] { return qobject_cast<CUpdateDlg*>(QApplication::activeModalWidget()) != nullptr; },
+                             kWaitMs))
+            return;
+        auto* dlg = qobject_cast<CUpdateDlg*>(QApplication::activeModalWidget());
+        QTest::mouseClick(GetDlgItemAs<QPushButton>(dlg, CUpdateDlg::IDC_START), Qt::LeftButton);
+        during(*dlg);
+        ran = true;
+        QTest::mouseClick(GetDlgItemAs<QPushButton>(dlg, CUpdateDlg::IDC_CLOSE), Qt::LeftButton);
+    });
+    page.RunFirmwareUpdate();
+    QVERIFY(ran);
+}
+
+QString StatusOf(CUpdateDlg& dlg) { return GetWindowText(GetDlgItem(&dlg, CUpdateDlg::IDC_STATUS)); }
 
 } // namespace
 
@@ -268,6 +306,92 @@ private slots:
         QCOMPARE(t.ctx().commandEnables.Get(ID_CONNECT_KESTRIN), 1);
         QVERIFY(!t.ctx().g_KeepAliveThread.Running());
         QVERIFY(t.rig.Violations().empty());
+    }
+
+    void firmwareUpdateSuccessEndsTheModuleSession()
+    {
+        PageOnModule t;
+        QVERIFY(t.rig.ok);
+        peer::UpdateServer server(DownloadScript(2));
+        QVERIFY(server.Start());
+        t.ctx().connection.g_UpdateServer = "127.0.0.1";
+        t.ctx().connection.g_UpdatePort = server.Port();
+        QVERIFY(t.Connect(CONNECT_DIRECT));
+        QVERIFY(t.ctx().g_KeepAliveThread.Running());
+
+        QString status;
+        RunUpdateDialog(*t.page, [&](CUpdateDlg& dlg) {
+            // The page's own handling of the update's end: the module will restart.
+            if (QTest::qWaitFor([&] { return t.boxes.contains(S(69)); }, kWaitMs))
+                status = StatusOf(dlg);
+        });
+        QCOMPARE(status, QString("Atualizado com sucesso. Conexão encerrada"));
+        QCOMPARE(t.boxes, QStringList{S(69)});
+        QVERIFY(t.module().WaitUpdateAcknowledged(5s));
+        QVERIFY(t.module().WaitCommands(wire::kEndSession, 1, 5s));
+        t.ctx().firmwareUpdate.Join();
+        QTest::qWait(100);
+        QCOMPARE(t.Sent(wire::kEndSession), 1u);
+        QCOMPARE(t.page->ModuleStatus(), CPageKestrin::IDS_DISCONNECTED);
+        QVERIFY(!t.ctx().g_KeepAliveThread.Running());
+        QCOMPARE(t.ctx().kestrin.g_KestrinLinkUp.load(), 0);
+        QCOMPARE(t.ctx().commandEnables.Get(ID_CONNECT_KESTRIN), 1);
+        QCOMPARE(t.ctx().commandEnables.Get(ID_FIRMWARE_UPDATE), 0);
+        QCOMPARE(t.Text(2601), QString());
+        const auto v = t.rig.Violations();
+        QVERIFY2(v.empty(), v.empty() ? "" : v.front().c_str());
+    }
+
+    void stopEndsAFirmwareUpdateAtOnce()
+    {
+        PageOnModule t;
+        QVERIFY(t.rig.ok);
+        // A slow download: 40 reports 250 ms apart, ten seconds in all.
+        peer::UpdateServer server(DownloadScript(40));
+        server.stepDelay = 250ms;
+        QVERIFY(server.Start());
+        t.ctx().connection.g_UpdateServer = "127.0.0.1";
+        t.ctx().connection.g_UpdatePort = server.Port();
+        QVERIFY(t.Connect(CONNECT_DIRECT));
+
+        QString status;
+        bool startEnabled = true;
+        qint64 cancelShownAfter = -1;
+        RunUpdateDialog(*t.page, [&](CUpdateDlg& dlg) {
+            if (!QTest::qWaitFor([&] { return dlg.m_progress->value() > 0; }, kWaitMs))
+                return;
+            QElapsedTimer clock;
+            clock.start();
+            t.page->Disconnect();
+            if (QTest::qWaitFor([&] { return StatusOf(dlg) == QString("Atualização cancelada"); }, kWaitMs))
+                cancelShownAfter = clock.elapsed();
+            if (!QTest::qWaitFor([&] { return t.page->ModuleStatus() == CPageKestrin::IDS_DISCONNECTED; }, kWaitMs))
+                return;
+            status = StatusOf(dlg);
+            startEnabled = GetDlgItem(&dlg, CUpdateDlg::IDC_START)->isEnabled();
+        });
+        QCOMPARE(status, QString("Atualização cancelada"));
+        // Far sooner than the download would have ended on its own.
+        QVERIFY(cancelShownAfter >= 0 && cancelShownAfter < 5000);
+        QVERIFY(!startEnabled); // the link is gone: nothing to start again
+        QCOMPARE(t.page->ModuleStatus(), CPageKestrin::IDS_DISCONNECTED);
+        t.ctx().firmwareUpdate.Join();
+        t.ctx().kestrinThreads.JoinAll();
+        QVERIFY(t.module().WaitCommands(wire::kEndSession, 1, 5s));
+        QTest::qWait(300);
+        QCOMPARE(t.Sent(wire::kEndSession), 1u);
+        QVERIFY(!t.module().LinkUp());
+        QVERIFY(!t.ctx().g_KeepAliveThread.Running());
+        QCOMPARE(t.ctx().kestrin.g_KestrinLinkUp.load(), 0);
+        QCOMPARE(t.ctx().commandEnables.Get(ID_CONNECT_KESTRIN), 1);
+        QCOMPARE(t.ctx().commandEnables.Get(ID_FIRMWARE_UPDATE), 0);
+        QCOMPARE(t.ctx().commandEnables.Get(ID_READ_KESTRIN), 0);
+        QVERIFY(t.boxes.isEmpty());
+        // Nothing reached the module after its end of session.
+        const auto received = t.module().Received();
+        QCOMPARE(received.back().header.command, wire::kEndSession);
+        const auto v = t.rig.Violations();
+        QVERIFY2(v.empty(), v.empty() ? "" : v.front().c_str());
     }
 };
 

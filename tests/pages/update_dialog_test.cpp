@@ -149,7 +149,7 @@ private slots:
         QVERIFY(ctx.firmwareUpdate.Running());
         ctx.firmwareUpdate.Join();
         QCOMPARE(ctx.connection.g_UpdateServer, server.toStdString());
-        const auto& a = ctx.connection.g_ResolvedUpdateAddress;
+        const auto a = ctx.firmwareUpdate.Resolved().g_ResolvedUpdateAddress;
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(a.data()), 4), address);
         QCOMPARE(asked.size(), size_t{server == "servidor.teste" ? 1u : 0u});
     }

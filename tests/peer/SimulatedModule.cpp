@@ -240,6 +240,9 @@ void SimulatedModule::SetLinkDown()
     m_called = false;
     m_opening = false;
     m_linkUp = false;
+    // An update under way goes with the session (what its server still
+    // sends is known as the server's and dropped).
+    m_updatePhase = UpdatePhase::None;
 }
 
 void SimulatedModule::Inject(const Bytes& bytes, const sockaddr_in& from)
@@ -392,7 +395,7 @@ void SimulatedModule::CheckFields(ProgramDatagram& d)
     if (m_expectEncrypted && h.command != kKeyExchange && !(h.flags & kFlagEncrypted))
         fault("plain command %u on an encrypted link", h.command);
     const bool settingsCommand = h.command == kReadSettings || h.command == kWriteSettings;
-    if (m_updatePhase != UpdatePhase::None && h.command != kAck)
+    if (m_updatePhase != UpdatePhase::None && h.command != kAck && h.command != kEndSession)
         fault("command %u during a firmware update", h.command);
     if ((h.command == kPgm || settingsCommand || h.command == kFirmwareUpdate) && !m_linkUp)
         fault("command %u before the link is up", h.command);

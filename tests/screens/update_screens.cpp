@@ -96,5 +96,16 @@ const bool kRefusedPort = RegisterScreen("update-refused-port", [] { return Refu
 const bool kRefusedServer =
     RegisterScreen("update-refused-server", [] { return RefusedField(CUpdateDlg::IDC_SERVER, "192.168.1"); });
 
+// Stop on the module page during the download.
+const bool kStopped = RegisterScreen("update-stopped", [] {
+    return UpdateState({{WM_UPDATE_STATUS, UTEXT_STARTED},
+                        {WM_UPDATE_VERSION, 0x01030000},
+                        {WM_UPDATE_STATUS, UTEXT_DOWNLOADING},
+                        {WM_UPDATE_TEXT_ON, 0},
+                        {WM_UPDATE_PROGRESS, 40},
+                        {WM_UPDATE_STATUS, UTEXT_STOPPED},
+                        {WM_UPDATE_ENDED, UTEXT_STOPPED}});
+});
+
 } // namespace
 } // namespace corvane::screens

@@ -22,7 +22,7 @@ ModuleLinkRig::ModuleLinkRig(peer::SimulatedModule::Options options) : rig(optio
 
 bool ModuleLinkRig::Open(int mode)
 {
-    if (KestrinConnectThread(rig.ctx, mode) != KESTRIN_LOGGED_IN)
+    if (KestrinConnectThread(rig.ctx, mode, rig.ctx.connection) != KESTRIN_LOGGED_IN)
         return false;
     // The module has the final acknowledge before anything else follows.
     return rig.module.WaitLinkUp(std::chrono::seconds(5));

@@ -16,6 +16,8 @@ inline constexpr uint16_t kDefaultConnectionId = 0x8264;
 
 // Where the program finds the module and the servers; loaded at start from
 // the connection file and changed by the connection dialogs. Texts are UTF-8.
+// The program's block belongs to the window's thread: a link thread works
+// with the copy it was given when its command started it.
 struct ConnectionGlobals {
     int g_LocalPort = 0;                 // own UDP port, 0 = any
     std::string g_CallbackServer;        // host name or dotted address
@@ -32,10 +34,10 @@ struct ConnectionGlobals {
     // What the update dialog's Defaults button restores.
     int g_DefaultUpdatePort = kDefaultUpdatePort;
     std::string g_DefaultUpdateServer{kDefaultUpdateHost};
-    // The update server text last resolved and its address, first octet
-    // first; written only by the firmware update, one run at a time.
-    std::string g_ResolvedUpdateServer;
-    std::array<uint8_t, 4> g_ResolvedUpdateAddress{};
 };
+
+// What OK in the connection options does: every value of `values` goes
+// into `globals`, but the update dialog's Defaults stay.
+void ApplyConnectionOptions(ConnectionGlobals& globals, const ConnectionGlobals& values);
 
 } // namespace corvane

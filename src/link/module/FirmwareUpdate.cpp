@@ -158,22 +158,24 @@ void EnableModuleCommands(CommandEnables& en, uint8_t value)
 } // namespace
 
 uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const UpdateRequest& request,
-                              AutoResetEvent* cancel)
+                              AutoResetEvent* cancel, const std::atomic<bool>* stopped)
 {
+    auto stopAsked = [stopped] { return stopped && stopped->load(); };
     KestrinLinkState& k = ctx.kestrin;
-    ConnectionGlobals& c = ctx.connection;
     UpdateRun run(ctx, dialog, cancel);
     k.g_FirmwareUpdating = 1;
     EnableModuleCommands(ctx.commandEnables, 0);
     auto restore = [&] {
-        if (k.g_KestrinLinkUp)
+        // After a Stop the logout takes the link down: nothing comes back.
+        if (k.g_KestrinLinkUp && !stopAsked())
             EnableModuleCommands(ctx.commandEnables, 1);
         k.g_FirmwareUpdating = 0;
     };
 
     // The server: the text resolved last keeps its address; a name that
     // does not resolve ends the update before anything is sent.
-    if (request.server.empty() || request.server != c.g_ResolvedUpdateServer) {
+    ResolvedUpdateServer resolved = ctx.firmwareUpdate.Resolved();
+    if (request.server.empty() || request.server != resolved.g_ResolvedUpdateServer) {
         std::array<uint8_t, 4> address{};
         if (!IsDottedIPv4(request.server, &address)) {
             // Only a name is looked up: a number in another form is no server.
@@ -189,8 +191,8 @@ uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const 
             address = {static_cast<uint8_t>(host >> 24), static_cast<uint8_t>(host >> 16),
                        static_cast<uint8_t>(host >> 8), static_cast<uint8_t>(host)};
         }
-        c.g_ResolvedUpdateServer = request.server;
-        c.g_ResolvedUpdateAddress = address;
+        resolved = {request.server, address};
+        ctx.firmwareUpdate.SetResolved(resolved);
     }
 
     uint32_t result;
@@ -204,14 +206,18 @@ uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const 
         ctx.events.g_hKestrinEnded.Reset();
         s.g_ModuleRx.KeepInOrder(true);
 
-        result = run.Exchange(c.g_ResolvedUpdateAddress, request.port);
+        // A Stop before the command leaves sends nothing.
+        result = stopAsked() ? 0 : run.Exchange(resolved.g_ResolvedUpdateAddress, request.port);
+        if (result == 0 && stopAsked())
+            result = UTEXT_STOPPED;
 
         s.g_ModuleRx.KeepInOrder(false);
         s.EditModuleHeader([](DatagramHeader& h) { h.flags |= DGF_MARK; });
         if (result != UTEXT_UPDATED) {
             if (result != 0)
                 run.Status(result);
-            ctx.g_KeepAliveThread.Resume();
+            if (result != UTEXT_STOPPED)
+                ctx.g_KeepAliveThread.Resume();
         }
     }
     if (result == UTEXT_UPDATED) {
@@ -221,16 +227,6 @@ uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const 
         restore();
     }
     return result;
-}
-
-void EndSessionAfterUpdate(ProgramContext& ctx)
-{
-    ctx.kestrin.g_KestrinLinkUp = 0;
-    EnableLinkDownCommands(ctx);
-    ctx.g_Socket.SendCommand(KC_END_SESSION, nullptr, 0);
-    if (ctx.g_Online)
-        ctx.events.g_hAbort.Set();
-    ctx.g_KeepAliveThread.Stop();
 }
 
 // ---- The owner of the update thread ----
@@ -271,12 +267,24 @@ bool FirmwareUpdate::Start(UpdateRequest request)
         request.resolve = m_resolve;
     m_ctx.kestrin.g_FirmwareUpdating = 1; // refused from now, not from the thread's start
     m_cancel.Reset();
+    m_stopped = false;
     m_running = true;
     m_thread = std::thread([this, request = std::move(request)] {
-        const uint32_t result = FirmwareUpdateThread(m_ctx, &m_relay, request, &m_cancel);
+        const uint32_t result = FirmwareUpdateThread(m_ctx, &m_relay, request, &m_cancel, &m_stopped);
         m_running = false;
         m_relay.Post(WM_UPDATE_ENDED, result, 0);
+        m_ctx.mainFrame.Post(WM_LINK_THREAD_ENDED, 0, 0);
     });
+    return true;
+}
+
+bool FirmwareUpdate::Stop()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_running)
+        return false;
+    m_stopped = true;
+    m_cancel.Set();
     return true;
 }
 
@@ -294,6 +302,18 @@ void FirmwareUpdate::Join()
 void FirmwareUpdate::Attach(MessageTarget* dialog) { m_relay.Set(dialog); }
 
 void FirmwareUpdate::Detach(MessageTarget* dialog) { m_relay.Clear(dialog); }
+
+ResolvedUpdateServer FirmwareUpdate::Resolved() const
+{
+    std::lock_guard<std::mutex> lock(m_resolvedLock);
+    return m_resolved;
+}
+
+void FirmwareUpdate::SetResolved(const ResolvedUpdateServer& resolved)
+{
+    std::lock_guard<std::mutex> lock(m_resolvedLock);
+    m_resolved = resolved;
+}
 
 void FirmwareUpdate::SetResolver(HostResolver resolve)
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,7 @@ enum UpdateText : uint32_t {
     UTEXT_DOWNLOADING = 6207,
     UTEXT_UPDATED = 6208,
     UTEXT_REMOTE_CANCEL = 6209,
+    UTEXT_STOPPED = 6210, // Stop on the module page
 };
 
 // Told to the module page with WM_KESTRIN_DISCONNECTED (0, this) after a
@@ -48,6 +50,12 @@ constexpr uint32_t KTEXT_MODULE_RESTARTS = 69;
 
 // Resolves a host name to its IPv4 address (host order); false when it cannot.
 using HostResolver = std::function<bool(const std::string& host, uint32_t* address)>;
+
+// The update server text last resolved and its address, first octet first.
+struct ResolvedUpdateServer {
+    std::string g_ResolvedUpdateServer;
+    std::array<uint8_t, 4> g_ResolvedUpdateAddress{};
+};
 
 // What the dialog hands the update thread.
 struct UpdateRequest {
@@ -64,16 +72,13 @@ struct UpdateRequest {
 // reports, each posted to `dialog` (WM_UPDATE_*). Every failure ends with
 // one status text, the link up and the keep-alive running again; success
 // posts WM_KESTRIN_DISCONNECTED (0, 69) to the module page, whose handler
-// ends the module session (EndSessionAfterUpdate). `cancel` (may be null)
-// ends a wait at once, quietly. Returns the final status text (UTEXT_UPDATED
-// on success, 0 when cancelled).
+// ends the module session. `cancel` (may be null) ends a wait at once,
+// quietly; with `stopped` set as well (Stop on the module page) the update
+// ends with UTEXT_STOPPED and leaves the keep-alive stopped and the module
+// commands off for the logout that follows. Returns the final status text
+// (UTEXT_UPDATED on success, 0 when cancelled quietly).
 uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const UpdateRequest& request,
-                              AutoResetEvent* cancel = nullptr);
-
-// The module page's part after a successful update: the link is down (its
-// enables too), the module gets the end of the session, an online panel
-// session is aborted and the still paused keep-alive ends.
-void EndSessionAfterUpdate(ProgramContext& ctx);
+                              AutoResetEvent* cancel = nullptr, const std::atomic<bool>* stopped = nullptr);
 
 // Runs the update thread for the update dialog and outlives every dialog:
 // the thread posts to this object, which passes each report to the dialog
@@ -92,6 +97,9 @@ public:
     // is already false.
     bool Start(UpdateRequest request);
     bool Running() const { return m_running.load(); }
+    // Stop on the module page: a running update ends at its wait, shows
+    // UTEXT_STOPPED and leaves the link to the logout. False when none runs.
+    bool Stop();
     // Waits for the thread's end (tests, shutdown).
     void Join();
 
@@ -101,6 +109,10 @@ public:
 
     // Resolver for the requests that bring none (tests inject one).
     void SetResolver(HostResolver resolve);
+
+    // The server resolved last; kept by the update thread for the next run.
+    ResolvedUpdateServer Resolved() const;
+    void SetResolved(const ResolvedUpdateServer& resolved);
 
 private:
     class Relay : public MessageTarget {
@@ -118,9 +130,12 @@ private:
     Relay m_relay;
     HostResolver m_resolve;
     AutoResetEvent m_cancel;
+    std::atomic<bool> m_stopped{false};
     std::mutex m_lock;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
+    mutable std::mutex m_resolvedLock;
+    ResolvedUpdateServer m_resolved;
 };
 
 } // namespace corvane

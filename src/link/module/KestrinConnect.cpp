@@ -16,13 +16,12 @@ namespace {
 using ms = std::chrono::milliseconds;
 
 // Every step of the opening up to the final acknowledge; the result.
-int OpenLink(ProgramContext& ctx, int mode)
+int OpenLink(ProgramContext& ctx, int mode, const ConnectionGlobals& c)
 {
     KestrinLinkState& k = ctx.kestrin;
     UDPSocket& s = ctx.g_Socket;
     LinkEvents& ev = ctx.events;
     const Timeouts& t = ctx.timeouts;
-    const ConnectionGlobals& c = ctx.connection;
 
     // Cancelled before it began (a disconnect since its command, the program
     // closing, or a worker halted just before): nothing is sent.
@@ -174,11 +173,12 @@ int OpenLink(ProgramContext& ctx, int mode)
 
 } // namespace
 
-int KestrinConnectThread(ProgramContext& ctx, int mode, std::optional<uint64_t> cancelsSeen)
+int KestrinConnectThread(ProgramContext& ctx, int mode, const ConnectionGlobals& settings,
+                         std::optional<uint64_t> cancelsSeen)
 {
     ctx.modulePage.Post(WM_KESTRIN_CONNECTING, 0, 0);
     ctx.kestrin.BeginOpening(cancelsSeen);
-    const int result = OpenLink(ctx, mode);
+    const int result = OpenLink(ctx, mode, settings);
     ctx.g_Socket.SetCallWanted(false);
     ctx.kestrin.g_WaitingForCall = 0;
     if (result == KESTRIN_LOGGED_IN) {

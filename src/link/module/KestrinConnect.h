@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "link/module/ConnectMode.h"
+#include "link/module/ConnectionGlobals.h"
 
 namespace corvane {
 
@@ -15,7 +16,10 @@ struct ProgramContext;
 // its start and WM_KESTRIN_CONNECT_DONE (result) at its end to the module
 // page; on success the link is up (g_KestrinLinkUp) and the module commands
 // are enabled before it returns; on failure the enables are those of a link
-// that is down.
-int KestrinConnectThread(ProgramContext& ctx, int mode, std::optional<uint64_t> cancelsSeen = std::nullopt);
+// that is down. `settings` is the opening's own copy of the connection
+// settings, taken when its command was given: the live ones may change
+// meanwhile and count only for the next opening.
+int KestrinConnectThread(ProgramContext& ctx, int mode, const ConnectionGlobals& settings,
+                         std::optional<uint64_t> cancelsSeen = std::nullopt);
 
 } // namespace corvane

@@ -32,6 +32,12 @@ bool KestrinLinkState::CancelOpening()
     return true;
 }
 
+bool KestrinLinkState::Opening() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_opening;
+}
+
 uint64_t KestrinLinkState::Cancels() const
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -42,6 +42,8 @@ struct KestrinLinkState {
     // Cancels the opening under way; false when none runs. Counted either way.
     bool CancelOpening();
     uint64_t Cancels() const;
+    // An opening runs (between BeginOpening and EndOpening).
+    bool Opening() const;
     // The program is closing: the opening under way and every later one are cancelled.
     void CancelForShutdown();
     bool OpeningCancelled() const { return g_CancelWait.load() != 0; }

@@ -3,6 +3,7 @@
 #include "link/module/KestrinCommands.h"
 #include "link/module/KestrinConnect.h"
 #include "link/session/ProgramContext.h"
+#include "platform/Messages.h"
 
 namespace corvane {
 
@@ -25,9 +26,10 @@ void KestrinThreads::Start(F&& f)
         }
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    m_threads.push_back({std::thread([f = std::forward<F>(f), done]() mutable {
+    m_threads.push_back({std::thread([this, f = std::forward<F>(f), done]() mutable {
                              f();
                              done->store(true);
+                             m_ctx.mainFrame.Post(WM_LINK_THREAD_ENDED, 0, 0);
                          }),
                          done});
 }
@@ -37,8 +39,9 @@ void KestrinThreads::StartConnect(int mode)
     // A disconnect given before the thread begins its opening cancels it.
     const uint64_t cancelsSeen = m_ctx.kestrin.Cancels();
     ++m_openings;
-    Start([this, mode, cancelsSeen] {
-        KestrinConnectThread(m_ctx, mode, cancelsSeen);
+    // The settings as they stand now: a later change counts for the next opening.
+    Start([this, mode, cancelsSeen, settings = m_ctx.connection] {
+        KestrinConnectThread(m_ctx, mode, settings, cancelsSeen);
         --m_openings;
     });
 }
@@ -81,7 +84,18 @@ void KestrinThreads::Disconnect()
         return;
     if (m_ctx.g_Online)
         m_ctx.events.g_hAbort.Set();
+    // A firmware update ends at once; the logout then ends the module's session.
+    m_ctx.firmwareUpdate.Stop();
     StartLogout();
+}
+
+bool KestrinThreads::Busy() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto& e : m_threads)
+        if (!e.done->load())
+            return true;
+    return false;
 }
 
 void KestrinThreads::JoinAll()

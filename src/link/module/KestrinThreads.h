@@ -19,6 +19,8 @@ public:
     // Cancels an opening under way (and any later one) and joins every thread.
     ~KestrinThreads();
 
+    // Called on the thread that owns the connection settings (the window's):
+    // the opening gets its copy of them here.
     void StartConnect(int mode);
     void StartLogout();
     // The module commands are refused (false, nothing started) while a
@@ -30,11 +32,13 @@ public:
     // Stop on the module page: the keep-alive ends, the session end is
     // quiet; an opening under way (the page's or the panel session's) is
     // cancelled and nothing is sent; otherwise an online panel session is
-    // aborted and the logout starts.
+    // aborted, a firmware update is stopped and the logout starts.
     void Disconnect();
 
     // Joins every thread that was started (for tests and shutdown).
     void JoinAll();
+    // A thread it started has not ended yet.
+    bool Busy() const;
 
     // A link opening started here runs, from its command to its result
     // (a late cancel's logout included).
@@ -45,7 +49,7 @@ private:
     void Start(F&& f);
 
     ProgramContext& m_ctx;
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     struct Entry {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

@@ -88,7 +88,7 @@ void CmdLogin(ProgramContext& ctx, CUploadData& data, LoginState& login, const C
             }
             PostToMainWindow(data, WM_PANEL_STATUS, STATUS_MODEL, 0);
             const uint16_t answer =
-                ChallengeResponse(static_cast<uint16_t>(rx.bytes[5] << 8 | rx.bytes[6]), ctx.connection.g_PcId);
+                ChallengeResponse(static_cast<uint16_t>(rx.bytes[5] << 8 | rx.bytes[6]), login.pcId);
             if (++login.attempts > kMaxChallengeAnswers)
                 return Fail(data, kWrongPcIdText, failed);
             make_packet(toSend, 4, 0x05, answer >> 8, answer & 0xFF, 0x10);
@@ -109,8 +109,8 @@ void CmdLogin(ProgramContext& ctx, CUploadData& data, LoginState& login, const C
 
     case 3:
         if (rx.length >= 6 && MatchFrameBytes(2, rx.bytes, 0x77, kIdReadOffset)) {
-            const uint16_t panelId = ctx.connection.g_PanelId;
-            const uint16_t pcId = ctx.connection.g_PcId;
+            const uint16_t panelId = login.panelId;
+            const uint16_t pcId = login.pcId;
             if (rx.bytes[2] != (panelId >> 8) || rx.bytes[3] != (panelId & 0xFF))
                 return Fail(data, kWrongPanelIdText, failed);
             if (rx.bytes[4] != (pcId >> 8) || rx.bytes[5] != (pcId & 0xFF))

@@ -18,6 +18,9 @@ constexpr int kMaxChallengeAnswers = 6;
 struct LoginState {
     int attempts = 0;          // challenges answered so far
     bool modelChanged = false; // the panel reported another model than the document's
+    // The IDs this login answers with (the session's copy of the settings).
+    uint16_t panelId = 0;
+    uint16_t pcId = 0;
 };
 
 // The login, called by the worker for every frame while OP_LOGIN runs, with

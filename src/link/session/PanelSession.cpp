@@ -96,7 +96,8 @@ public:
         // The module link opens on this thread when it is down; its page shows why it failed.
         if (!m_ctx.kestrin.g_KestrinLinkUp.load() &&
             KestrinConnectThread(m_ctx, m_ctx.kestrin.g_ConnectMode.load() | CONNECT_FROM_SESSION,
-                                 m_ctx.sessionWorker.CancelsAtStart()) != KESTRIN_LOGGED_IN)
+                                 m_ctx.sessionWorker.Settings(), m_ctx.sessionWorker.CancelsAtStart()) !=
+                KESTRIN_LOGGED_IN)
             return End();
         StartLogin();
         if (!Pause(m_ctx.timeouts.sessionStartDelay))
@@ -168,6 +169,8 @@ private:
         m_data.EnterLogin();
         m_data.m_step = 1;
         m_login = LoginState{};
+        m_login.panelId = m_ctx.sessionWorker.Settings().g_PanelId;
+        m_login.pcId = m_ctx.sessionWorker.Settings().g_PcId;
         m_resendCount = 0;
     }
 
@@ -604,9 +607,11 @@ bool PanelSessionWorker::Start(CUploadData& data, int firstOperation, const Even
     m_data = &data;
     m_active = true;
     m_cancelsAtStart = m_ctx.kestrin.Cancels();
+    m_settings = m_ctx.connection;
     m_thread = std::thread([this, &data] {
         PanelSessionThread(m_ctx, data);
         m_active = false;
+        m_ctx.mainFrame.Post(WM_LINK_THREAD_ENDED, 0, 0);
     });
     return true;
 }

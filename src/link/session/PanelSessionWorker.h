@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "link/module/ConnectionGlobals.h"
 #include "link/wire/CCommBuff.h"
 #include "link/session/CUploadData.h"
 #include "link/session/OperationCall.h"
@@ -31,6 +32,8 @@ public:
     // to 7; `events` for a download) run after the login; in one call, so
     // no other code can come between. False when a worker is already
     // running or the code cannot wait for a login; nothing starts then.
+    // Called on the thread that owns the connection settings (the
+    // window's): the session takes its copy of them here.
     bool Start(CUploadData& data, int firstOperation = OP_NONE, const EventDownloadOptions& events = {});
     // Ends a running session at once and joins the worker.
     void Halt();
@@ -47,6 +50,9 @@ public:
     // The module link's cancel count when the session was started: a
     // disconnect after it cancels the session's own opening of the link.
     uint64_t CancelsAtStart() const { return m_cancelsAtStart.load(); }
+    // The session's copy of the connection settings, taken by Start; the
+    // session's thread reads only this.
+    const ConnectionGlobals& Settings() const { return m_settings; }
 
     // Asks the running session of `data` to drop its operation on the
     // worker thread, the way an abort drops one: the session stays online
@@ -65,6 +71,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_active{false};
     std::atomic<uint64_t> m_cancelsAtStart{0};
+    ConnectionGlobals m_settings; // written by Start while no worker runs
     CUploadData* m_data = nullptr; // the block of the current or last session
     SessionHalt m_halt;
     std::atomic<int> m_dropCode{OP_NONE};

@@ -14,4 +14,10 @@ ProgramContext::~ProgramContext()
     g_Socket.SetModuleEndedHandler(nullptr);
 }
 
+bool SocketInUse(ProgramContext& ctx)
+{
+    return ctx.kestrin.g_KestrinLinkUp.load() || ctx.kestrin.Opening() || ctx.kestrinThreads.Busy() ||
+           ctx.sessionWorker.Running() || ctx.firmwareUpdate.Running() || ctx.g_KeepAliveThread.Running();
+}
+
 } // namespace corvane

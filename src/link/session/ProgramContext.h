@@ -58,4 +58,9 @@ struct ProgramContext {
     PanelSessionWorker sessionWorker{*this}; // first to end: the others may wait for the session
 };
 
+// A link or session runs: the module link is up or opening, or a panel
+// session, module command, keep-alive or firmware update thread has not
+// ended. The socket may be bound again only when none does.
+bool SocketInUse(ProgramContext& ctx);
+
 } // namespace corvane
