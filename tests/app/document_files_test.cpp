@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QtTest/QtTest>
 
@@ -122,6 +123,59 @@ private slots:
         QVERIFY(QFile::exists(typed + ".rps"));
         QCOMPARE(QString::fromStdString(Doc().m_strPathName.string()), typed + ".rps");
         QVERIFY(Frame()->windowTitle().startsWith("named.rps"));
+    }
+
+    // A name typed without ".rps" whose file exists: the dialog asks before
+    // replacing it, and only Yes writes over it.
+    void saveAsAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<int>("answer"); // to "replace?"
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("replace") << int(QMessageBox::Yes) << true;
+        QTest::newRow("keep") << int(QMessageBox::No) << false;
+    }
+    void saveAsAsksBeforeReplacing()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, replaced);
+        const QString shop = m_sandbox->Path("loja.rps");
+        QFile older(shop);
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("older");
+        older.close();
+        TypeCallTime("42");
+
+        QStringList asked;
+        bool typed = false;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            QWidget* top = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(top)) {
+                asked << box->text();
+                QTest::mouseClick(box->button(QMessageBox::StandardButton(answer)), Qt::LeftButton);
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(top)) {
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                if (typed) { // kept: the dialog is still open
+                    QTest::keyClick(name, Qt::Key_Escape);
+                    return;
+                }
+                typed = true;
+                name->setText(m_sandbox->Path("loja")); // no completion pop-up in the way
+                // Outside this tick: the question it brings up runs its own loop.
+                QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+            }
+        });
+        driver.start(10);
+        const bool saved = m_app->OnFileSaveAs();
+        driver.stop();
+
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains("loja.rps"), qPrintable(asked[0]));
+        QCOMPARE(saved, replaced);
+        QCOMPARE(Bytes(shop) == QByteArray("older"), !replaced);
+        QCOMPARE(Doc().IsModified(), !replaced);
+        QVERIFY(!QFile::exists(m_sandbox->Path("loja")));
     }
 
     void editThenNewOrCloseAsks_data()
