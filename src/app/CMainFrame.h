@@ -116,6 +116,9 @@ public:
     void ShowPgmList(const std::vector<uint8_t>& block);
     void ShowOffline();
     void ShowBusy();
+    // STATUS_MODEL: the pages follow the panel's model (a changed document
+    // offered for saving first), or, refused, the document keeps its own
+    // and the session ends.
     void ShowModel();
     void ShowZone(uint8_t zone, uint8_t type, uint8_t partitioned);
     // The PC clock shown beside the panel's; the local time when empty.
@@ -199,6 +202,14 @@ private:
     QMenu* m_fileMenu = nullptr;
     // The model the pages were built for (code 0 before the first build).
     PanelModelData m_pagesModel;
+    void FollowPanelModel();
+    void KeepDocumentModel();
+    // The panel's model gives way to the document's once its session has ended.
+    void RestoreDocumentModel();
+    bool m_modelReportRunning = false;
+    bool m_modelReportWaiting = false;
+    bool m_keptModel = false;
+    bool m_offlineSinceModelReport = false;
     CPageOnline* OnlinePage() const;
     // Whether the system byte has the bit at `position` of the document's
     // RAM location table (copied into m_systemBits for each system status).
