@@ -204,8 +204,9 @@ private:
     PanelModelData m_pagesModel;
     void FollowPanelModel();
     void KeepDocumentModel();
-    // The panel's model gives way to the document's once its session has ended.
-    void RestoreDocumentModel();
+    // Once the session of a refused panel has ended: the document's model
+    // is the program's again, and the module is logged out.
+    void EndKeptModelSession();
     bool m_modelReportRunning = false;
     bool m_modelReportWaiting = false;
     bool m_keptModel = false;

@@ -323,7 +323,7 @@ void CMainFrame::ShowPanelTime()
 void CMainFrame::ShowOffline()
 {
     m_offlineSinceModelReport = true;
-    RestoreDocumentModel();
+    EndKeptModelSession();
     CPageOnline* page = OnlinePage();
     if (!page)
         return;
@@ -530,21 +530,27 @@ void CMainFrame::KeepDocumentModel()
     // Nothing the session was given runs with pages laid out for another model.
     m_document.m_data.RefuseModel();
     m_keptModel = true;
-    if (CSheetMain* sheet = GetSheet())
-        sheet->m_pageKestrin->Disconnect();
-    // The session reads the panel's model until it has ended.
+    // The session ends with its login or at its next status (whichever
+    // comes); the module is logged out once it has ended.
+    m_ctx.kestrin.g_QuietDisconnect = 1;
+    m_ctx.g_StopRequested = 1;
     if (m_offlineSinceModelReport || !m_document.m_data.m_workerRunning.load())
-        RestoreDocumentModel();
+        EndKeptModelSession();
     AppMessageBox(this, IDS_OTHER_PANEL_KEPT, QMessageBox::Warning);
 }
 
-void CMainFrame::RestoreDocumentModel()
+void CMainFrame::EndKeptModelSession()
 {
     if (!std::exchange(m_keptModel, false))
         return;
-    std::lock_guard<std::mutex> lock(m_document.m_data.m_imageLock);
-    m_ctx.g_PanelModel.SetReportedModel(m_pagesModel.m_code, m_pagesModel.m_nUsers, m_pagesModel.m_nZones,
-                                        m_pagesModel.m_nPgms);
+    {
+        // The session read the panel's model until it ended.
+        std::lock_guard<std::mutex> lock(m_document.m_data.m_imageLock);
+        m_ctx.g_PanelModel.SetReportedModel(m_pagesModel.m_code, m_pagesModel.m_nUsers, m_pagesModel.m_nZones,
+                                            m_pagesModel.m_nPgms);
+    }
+    if (CSheetMain* sheet = GetSheet(); sheet && m_ctx.kestrin.g_KestrinLinkUp.load())
+        sheet->m_pageKestrin->Disconnect();
 }
 
 } // namespace corvane
