@@ -75,6 +75,9 @@ public:
     void RefreshActivePageUi();
     // Enables each command from the session's enables, marks the page on screen.
     void UpdateCommandUi();
+    // The programming pages (and the notes) take no edit while a transfer
+    // given by the user waits or runs.
+    void LockPagesWhileTransferWaits();
     void UpdatePageButton(int page);
     // The recent files under the file menu, most recent first.
     void UpdateRecentFileMenu(const QStringList& files);
@@ -202,6 +205,9 @@ private:
     QMenu* m_fileMenu = nullptr;
     // The model the pages were built for (code 0 before the first build).
     PanelModelData m_pagesModel;
+    void SetPagesEditable(bool editable);
+    bool m_pagesEditable = true;
+    bool m_pagesOpening = false; // a check to open them again is queued
     void FollowPanelModel();
     void KeepDocumentModel();
     // Once the session of a refused panel has ended: the document's model

@@ -4,10 +4,12 @@
 #include <netinet/in.h>
 
 #include <QDir>
+#include <QLineEdit>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest/QtTest>
 
 #include "ShellTestSupport.h"
@@ -15,12 +17,15 @@
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
+#include "app/CProgressDlg.h"
 #include "app/ConnectionDialogs.h"
 #include "document/AddressMap.h"
 #include "document/CUploadDoc.h"
 #include "document/RpsFile.h"
 #include "document/SafeFile.h"
 #include "link/session/ProgramContext.h"
+#include "pages/CPageInst.h"
+#include "pages/CPageMaster.h"
 #include "pages/CPageOnline.h"
 #include "peer/SimulatedModule.h"
 #include "peer/SimulatedPanel.h"
@@ -409,6 +414,58 @@ private slots:
             QCOMPARE(saved->image, doc.m_data.m_image);
         }
         QCOMPARE(questions, 1);
+    }
+
+    // "Escrever" pressed offline: from the click until the write has ended
+    // the pages take no edit (what is typed then would neither be sent nor
+    // kept), and they take edits again afterwards.
+    void pagesTakeNoEditWhileTheWriteWaits()
+    {
+        OnlineRig r;
+        QVERIFY(r.ok);
+        CUploadDoc& doc = r.app->Document();
+        // An opened file may be written.
+        QVERIFY(r.app->DoSave(r.sandbox.Path("loja.rps")));
+        QVERIFY(r.app->OpenDocumentFile(r.sandbox.Path("loja.rps")));
+        r.frame->SwitchPage(PAGE_INSTALLER);
+        CSheetMain* sheet = r.frame->GetSheet();
+        auto* delay = GetDlgItemAs<QLineEdit>(sheet->m_pageInst, IDC_ENTRY_DELAY1);
+        QVERIFY(delay);
+        const auto typeDelay = [&](const char* text) {
+            delay->setFocus();
+            delay->selectAll();
+            QTest::keyClicks(delay, text);
+        };
+        typeDelay("55");
+        QCOMPARE(delay->text(), QStringLiteral("55"));
+
+        r.app->Context().kestrin.g_ConnectMode = CONNECT_DIRECT;
+        QAction* write = r.frame->Action(ID_WRITE_INSTALLER);
+        QVERIFY(write->isEnabled());
+        QToolButton* button = nullptr;
+        for (int i = 0; i < CMainFrame::kButtonCount; ++i)
+            if (QToolButton* b = r.frame->ToolbarButton(i); b && b->defaultAction() == write)
+                button = b;
+        r.frame->resize(1400, 900); // the whole toolbar in sight
+        QVERIFY(QTest::qWaitForWindowExposed(r.frame));
+        QTRY_VERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        // The write waits for the module and the login: the page refuses the edit, visibly.
+        QVERIFY(!sheet->m_pageInst->isEnabled());
+        QVERIFY(!sheet->m_pageMaster->isEnabled());
+        QVERIFY(!r.Notes()->isEnabled());
+        typeDelay("77");
+        QCOMPARE(delay->text(), QStringLiteral("55"));
+
+        const uint16_t address = doc.m_data.m_eepromMap.Entry(kEntryDelayEntry).address;
+        QTRY_COMPARE_WITH_TIMEOUT(int(r.panel->Peek(address)), 55, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->m_pageInst->isEnabled(), kWait);
+        QVERIFY(sheet->m_pageMaster->isEnabled());
+        QVERIFY(r.Notes()->isEnabled());
+        QCOMPARE(delay->text(), QStringLiteral("055"));
+        QVERIFY(QTest::qWaitFor([&] { return !r.frame->OpenProgressDialog(); }, kWait));
+        typeDelay("77");
+        QCOMPARE(delay->text(), QStringLiteral("77"));
     }
 
     // With a wrong PC ID the panel repeats its identification, 7 times, while

@@ -31,6 +31,7 @@ bool IsOperationCode(int code) { return code >= OP_READ_INSTALLER && code <= OP_
 // Arming, the clock, the chime, bypass and PGM act on the panel as it is now:
 // they run only in an online session, never queued for a later login.
 bool IsOnlineCommand(int code) { return code >= OP_ARM && code <= OP_PGM; }
+bool IsTransferCode(int code) { return code >= OP_READ_INSTALLER && code <= OP_READ_EVENTS; }
 
 } // namespace
 
@@ -233,6 +234,12 @@ void CUploadData::RefuseModel()
     m_modelAnswer = ModelAnswer::Refused;
     if (std::exchange(m_heldForModel, false))
         m_queuedOperation = OP_NONE;
+}
+
+bool CUploadData::TransferWaits()
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    return IsTransferCode(m_operation.load()) || IsTransferCode(m_queuedOperation.load());
 }
 
 void CUploadData::SetPanelClock(const std::array<uint8_t, 4>& clock)

@@ -105,6 +105,9 @@ public:
     // The window keeps the document's model and ends the session: a held
     // code is dropped, and so is one a later end of the login would hold.
     void RefuseModel();
+    // A transfer (programming read or write, event download) has been given
+    // and has not ended: queued, held for the model, or running.
+    bool TransferWaits();
 
     std::mutex m_operationLock;
 
