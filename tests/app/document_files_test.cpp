@@ -146,30 +146,24 @@ private slots:
         TypeCallTime("42");
 
         QStringList asked;
-        bool typed = false;
-        QTimer driver;
-        connect(&driver, &QTimer::timeout, this, [&] {
-            QWidget* top = QApplication::activeModalWidget();
-            if (auto* box = qobject_cast<QMessageBox*>(top)) {
-                asked << box->text();
-                QTest::mouseClick(box->button(QMessageBox::StandardButton(answer)), Qt::LeftButton);
-            } else if (auto* dialog = qobject_cast<QFileDialog*>(top)) {
-                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                QVERIFY(name);
-                if (typed) { // kept: the dialog is still open
-                    QTest::keyClick(name, Qt::Key_Escape);
-                    return;
-                }
-                typed = true;
-                name->setText(m_sandbox->Path("loja")); // no completion pop-up in the way
-                // Outside this tick: the question it brings up runs its own loop.
-                QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
-            }
+        ModalAnswers answers;
+        const QString typed = m_sandbox->Path("loja");
+        answers.AddFor<QFileDialog>([typed](QFileDialog* dialog) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(typed); // no completion pop-up in the way
+            // Outside this answer: the question it brings up runs its own loop.
+            QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
         });
-        driver.start(10);
+        answers.AddFor<QMessageBox>([&](QMessageBox* question) {
+            asked << question->text();
+            QTest::mouseClick(question->button(QMessageBox::StandardButton(answer)), Qt::LeftButton);
+        });
+        if (!replaced) // the dialog is still open
+            answers.AddFor<QFileDialog>([](QFileDialog* dialog) { ModalAnswers::Escape()(dialog); });
         const bool saved = m_app->OnFileSaveAs();
-        driver.stop();
 
+        QCOMPARE(answers.Pending(), 0);
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked[0].contains("loja.rps"), qPrintable(asked[0]));
         QCOMPARE(saved, replaced);
