@@ -361,6 +361,40 @@ void CMainFrame::UpdateCommandUi()
             recent->setEnabled(idle);
 }
 
+void CMainFrame::LockPagesWhileTransferWaits()
+{
+    // The pages were stored when the transfer was given, and its end puts
+    // the image back on them: an edit meanwhile would be lost, so none is
+    // taken until the transfer has ended.
+    if (m_document.m_data.TransferWaits()) {
+        SetPagesEditable(false);
+        return;
+    }
+    if (m_pagesEditable || m_pagesOpening)
+        return;
+    // What the session posted before the transfer ended (the refresh of the
+    // pages) is handled first: only then do the pages open again.
+    m_pagesOpening = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pagesOpening = false;
+            if (!m_document.m_data.TransferWaits())
+                SetPagesEditable(true);
+        },
+        Qt::QueuedConnection);
+}
+
+void CMainFrame::SetPagesEditable(bool editable)
+{
+    m_pagesEditable = editable;
+    if (CSheetMain* sheet = GetSheet())
+        for (QWidget* w : {static_cast<QWidget*>(sheet->m_pageInst), static_cast<QWidget*>(sheet->m_pageMaster),
+                           sheet->m_pageOnline->GetDlgItem(CPageOnline::IDC_NOTES)})
+            if (w)
+                w->setEnabled(editable);
+}
+
 void CMainFrame::UpdateRecentFileMenu(const QStringList& files)
 {
     const bool idle = !m_document.m_data.m_workerRunning.load();
@@ -508,6 +542,7 @@ bool CMainFrame::OnPostedMessage(uint32_t message, uint64_t wParam, int64_t lPar
     }
     // The session changes the enables with what it reports.
     UpdateCommandUi();
+    LockPagesWhileTransferWaits();
     return known;
 }
 

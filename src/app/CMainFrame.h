@@ -76,6 +76,9 @@ public:
     void RefreshActivePageUi();
     // Enables each command from the session's enables, marks the page on screen.
     void UpdateCommandUi();
+    // The programming pages (and the notes) take no edit while a transfer
+    // given by the user waits or runs.
+    void LockPagesWhileTransferWaits();
     void UpdatePageButton(int page);
     // The recent files under the file menu, most recent first.
     void UpdateRecentFileMenu(const QStringList& files);
@@ -119,6 +122,9 @@ public:
     void ShowPgmList(const std::vector<uint8_t>& block);
     void ShowOffline();
     void ShowBusy();
+    // STATUS_MODEL: the pages follow the panel's model (a changed document
+    // offered for saving first), or, refused, the document keeps its own
+    // and the session ends.
     void ShowModel();
     void ShowZone(uint8_t zone, uint8_t type, uint8_t partitioned);
     // The PC clock shown beside the panel's; the local time when empty.
@@ -214,6 +220,18 @@ private:
     QMenu* m_fileMenu = nullptr;
     // The model the pages were built for (code 0 before the first build).
     PanelModelData m_pagesModel;
+    void SetPagesEditable(bool editable);
+    bool m_pagesEditable = true;
+    bool m_pagesOpening = false; // a check to open them again is queued
+    void FollowPanelModel();
+    void KeepDocumentModel();
+    // Once the session of a refused panel has ended: the document's model
+    // is the program's again, and the module is logged out.
+    void EndKeptModelSession();
+    bool m_modelReportRunning = false;
+    bool m_modelReportWaiting = false;
+    bool m_keptModel = false;
+    bool m_offlineSinceModelReport = false;
     CPageOnline* OnlinePage() const;
     // Whether the system byte has the bit at `position` of the document's
     // RAM location table (copied into m_systemBits for each system status).

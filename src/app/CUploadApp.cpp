@@ -231,13 +231,16 @@ bool CUploadApp::OnFileSave(const PanelModelData* imageModel)
 
 bool CUploadApp::OnFileSaveAs(const PanelModelData* imageModel)
 {
-    QString path = QFileDialog::getSaveFileName(MainFrame(), QString(), GetDocumentTitle(*m_doc),
-                                                QString::fromLatin1(kFileFilter));
-    if (path.isEmpty())
+    // The dialog adds ".rps" itself, so its question before replacing a
+    // file covers the name that is written.
+    QFileDialog dialog(MainFrame(), QString(), QString(), QString::fromLatin1(kFileFilter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("rps"));
+    dialog.selectFile(GetDocumentTitle(*m_doc));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".rps");
-    return DoSave(path, imageModel);
+    return DoSave(dialog.selectedFiles().first(), imageModel);
 }
 
 bool CUploadApp::DoSave(const QString& path, const PanelModelData* imageModel)

@@ -131,6 +131,9 @@ void CUploadDoc::StartOperation(int op)
     if (!PrepareOperation())
         return;
     StartPreparedOperation(op);
+    // The pages take no edit from now on, until the transfer has ended.
+    if (CMainFrame* frame = GetMainFrame())
+        frame->LockPagesWhileTransferWaits();
 }
 
 void CUploadDoc::OnConnect()

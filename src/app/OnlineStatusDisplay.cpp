@@ -1,6 +1,9 @@
 // The main frame's renderers of WM_PANEL_STATUS: they write the online
 // page's status strings, captions, enable states, zone rows and PGM rows.
 
+#include <mutex>
+#include <utility>
+
 #include <QDateTime>
 #include <QPushButton>
 
@@ -15,6 +18,7 @@
 #include "document/FieldCodecs.h"
 #include "link/session/ProgramContext.h"
 #include "link/session/StatusFrameDecoders.h"
+#include "pages/CPageKestrin.h"
 #include "pages/CPageOnline.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
@@ -67,6 +71,7 @@ constexpr uint32_t IDS_FORCED_READY = 134;
 constexpr uint32_t IDS_INVALID_PGM = 815;
 constexpr uint32_t IDS_FIRST_MONTH = 1280;
 constexpr uint32_t IDS_OTHER_PANEL = 5186;
+constexpr uint32_t IDS_OTHER_PANEL_KEPT = 5188;
 
 // Trouble texts from bit 7 down to bit 0.
 constexpr uint32_t kTroubleTexts[8] = {5105, 5106, 5107, 5108, 5109, 5111, 137, 5110};
@@ -317,6 +322,8 @@ void CMainFrame::ShowPanelTime()
 
 void CMainFrame::ShowOffline()
 {
+    m_offlineSinceModelReport = true;
+    EndKeptModelSession();
     CPageOnline* page = OnlinePage();
     if (!page)
         return;
@@ -465,11 +472,32 @@ void CMainFrame::ShowZone(uint8_t zone, uint8_t type, uint8_t partitioned)
 
 void CMainFrame::ShowModel()
 {
+    // The question below runs its own event loop: a report that comes while
+    // it is open is taken once this one is done, never inside it.
+    if (m_modelReportRunning) {
+        m_modelReportWaiting = true;
+        return;
+    }
+    m_modelReportRunning = true;
+    do {
+        m_modelReportWaiting = false;
+        FollowPanelModel();
+    } while (m_modelReportWaiting);
+    m_modelReportRunning = false;
+}
+
+void CMainFrame::FollowPanelModel()
+{
     CPageOnline* page = OnlinePage();
     if (!page) {
         m_document.m_data.AcknowledgeModel();
         return;
     }
+    // The session of a panel whose model was refused is ending: its
+    // further reports ask nothing.
+    if (m_keptModel)
+        return;
+    m_offlineSinceModelReport = false;
     const PanelModelData model = m_ctx.g_PanelModel.Snapshot();
     page->m_strModel = QString::fromStdString(PanelModel::GetModelName(model.m_code));
     ShowDlgItem(page, P::IDC_LABEL_MODEL, true);
@@ -477,11 +505,14 @@ void CMainFrame::ShowModel()
 
     const PanelModelData pagesModel = m_pagesModel;
     const bool changed = pagesModel.m_code != 0 && pagesModel.m_code != model.m_code;
-    // Unsaved work is offered for saving first, as it was: its own model,
-    // from the pages still built for it.
+    // Unsaved work is offered for saving first: its own model, from the
+    // pages still built for it. Cancel, or a save that does not complete,
+    // keeps the document and ends the session.
     if (changed)
-        if (CUploadApp* app = GetApp(); app && app->MainFrame() == this)
-            app->SaveModified(&pagesModel);
+        if (CUploadApp* app = GetApp(); app && app->MainFrame() == this && !app->SaveModified(&pagesModel)) {
+            KeepDocumentModel();
+            return;
+        }
     CheckModelChange();
     if (!changed) {
         m_document.m_data.AcknowledgeModel();
@@ -492,6 +523,34 @@ void CMainFrame::ShowModel()
     // The reset is done: a transfer waiting for it may start now.
     m_document.m_data.AcknowledgeModel();
     AppMessageBox(this, IDS_OTHER_PANEL, QMessageBox::Information);
+}
+
+void CMainFrame::KeepDocumentModel()
+{
+    // Nothing the session was given runs with pages laid out for another model.
+    m_document.m_data.RefuseModel();
+    m_keptModel = true;
+    // The session ends with its login or at its next status (whichever
+    // comes); the module is logged out once it has ended.
+    m_ctx.kestrin.g_QuietDisconnect = 1;
+    m_ctx.g_StopRequested = 1;
+    if (m_offlineSinceModelReport || !m_document.m_data.m_workerRunning.load())
+        EndKeptModelSession();
+    AppMessageBox(this, IDS_OTHER_PANEL_KEPT, QMessageBox::Warning);
+}
+
+void CMainFrame::EndKeptModelSession()
+{
+    if (!std::exchange(m_keptModel, false))
+        return;
+    {
+        // The session read the panel's model until it ended.
+        std::lock_guard<std::mutex> lock(m_document.m_data.m_imageLock);
+        m_ctx.g_PanelModel.SetReportedModel(m_pagesModel.m_code, m_pagesModel.m_nUsers, m_pagesModel.m_nZones,
+                                            m_pagesModel.m_nPgms);
+    }
+    if (CSheetMain* sheet = GetSheet(); sheet && m_ctx.kestrin.g_KestrinLinkUp.load())
+        sheet->m_pageKestrin->Disconnect();
 }
 
 } // namespace corvane

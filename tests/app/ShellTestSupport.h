@@ -73,7 +73,14 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
         m_timer.start(5);
     }
-    void Add(Answer answer) { m_answers.push_back(std::move(answer)); }
+    void Add(Answer answer) { m_answers.push_back({std::move(answer), nullptr}); }
+    // An answer that waits until the dialog on top is a T.
+    template <class T>
+    void AddFor(std::function<void(T*)> answer)
+    {
+        m_answers.push_back({[answer](QWidget* dialog) { answer(static_cast<T*>(dialog)); },
+                             [](QWidget* dialog) { return qobject_cast<T*>(dialog) != nullptr; }});
+    }
     int Pending() const { return static_cast<int>(m_answers.size()); }
     int Answered() const { return m_answered; }
 
@@ -103,14 +110,20 @@ private:
         QWidget* dialog = QApplication::activeModalWidget();
         if (!dialog || !dialog->isVisible() || m_answers.empty())
             return;
-        Answer answer = std::move(m_answers.front());
+        if (m_answers.front().fits && !m_answers.front().fits(dialog))
+            return;
+        Answer answer = std::move(m_answers.front().answer);
         m_answers.pop_front();
         ++m_answered;
         answer(dialog);
     }
 
+    struct Queued {
+        Answer answer;
+        std::function<bool(QWidget*)> fits; // any dialog when empty
+    };
     QTimer m_timer;
-    std::deque<Answer> m_answers;
+    std::deque<Queued> m_answers;
     int m_answered = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -151,6 +152,53 @@ private slots:
         QVERIFY(QFile::exists(typed + ".rps"));
         QCOMPARE(QString::fromStdString(Doc().m_strPathName.string()), typed + ".rps");
         QVERIFY(Frame()->windowTitle().startsWith("named.rps"));
+    }
+
+    // A name typed without ".rps" whose file exists: the dialog asks before
+    // replacing it, and only Yes writes over it.
+    void saveAsAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<int>("answer"); // to "replace?"
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("replace") << int(QMessageBox::Yes) << true;
+        QTest::newRow("keep") << int(QMessageBox::No) << false;
+    }
+    void saveAsAsksBeforeReplacing()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, replaced);
+        const QString shop = m_sandbox->Path("loja.rps");
+        QFile older(shop);
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("older");
+        older.close();
+        TypeCallTime("42");
+
+        QStringList asked;
+        ModalAnswers answers;
+        const QString typed = m_sandbox->Path("loja");
+        answers.AddFor<QFileDialog>([typed](QFileDialog* dialog) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(typed); // no completion pop-up in the way
+            // Outside this answer: the question it brings up runs its own loop.
+            QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+        });
+        answers.AddFor<QMessageBox>([&](QMessageBox* question) {
+            asked << question->text();
+            QTest::mouseClick(question->button(QMessageBox::StandardButton(answer)), Qt::LeftButton);
+        });
+        if (!replaced) // the dialog is still open
+            answers.AddFor<QFileDialog>([](QFileDialog* dialog) { ModalAnswers::Escape()(dialog); });
+        const bool saved = m_app->OnFileSaveAs();
+
+        QCOMPARE(answers.Pending(), 0);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains("loja.rps"), qPrintable(asked[0]));
+        QCOMPARE(saved, replaced);
+        QCOMPARE(Bytes(shop) == QByteArray("older"), !replaced);
+        QCOMPARE(Doc().IsModified(), !replaced);
+        QVERIFY(!QFile::exists(m_sandbox->Path("loja")));
     }
 
     void editThenNewOrCloseAsks_data()

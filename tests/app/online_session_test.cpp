@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include <QDir>
+#include <QLineEdit>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -24,6 +27,8 @@
 #include "document/RpsFile.h"
 #include "document/SafeFile.h"
 #include "link/session/ProgramContext.h"
+#include "pages/CPageInst.h"
+#include "pages/CPageMaster.h"
 #include "pages/CPageOnline.h"
 #include "peer/SimulatedModule.h"
 #include "peer/SimulatedPanel.h"
@@ -53,7 +58,8 @@ struct OnlineRig {
     ModalAnswers answers;
     bool ok = false;
 
-    explicit OnlineRig(peer::SimulatedPanel::Identity identity = {})
+    // `programPcId` (when not 0) is the PC ID the program logs in with.
+    explicit OnlineRig(peer::SimulatedPanel::Identity identity = {}, uint16_t programPcId = 0)
         : panel(std::make_shared<peer::SimulatedPanel>(identity))
     {
         module.SetPanel(panel);
@@ -67,7 +73,7 @@ struct OnlineRig {
         settings.g_Account = module.options().account;
         settings.g_UseDefaultIds = 0;
         settings.g_PanelId = identity.panelId;
-        settings.g_PcId = identity.pcId;
+        settings.g_PcId = programPcId ? programPcId : identity.pcId;
         if (SaveConnectionConfig(g_ConfigPath, settings) != 0)
             return;
         app = std::make_unique<CUploadApp>();
@@ -120,6 +126,11 @@ struct OnlineRig {
     }
 
     QWidget* Item(int id) const { return page->GetDlgItem(id); }
+    QPlainTextEdit* Notes() const { return qobject_cast<QPlainTextEdit*>(Item(P::IDC_NOTES)); }
+    bool SessionEnded() const
+    {
+        return !app->Context().sessionWorker.Running() && !app->Context().kestrin.g_KestrinLinkUp.load();
+    }
     QString Shown(int id) const { return GetWindowText(Item(id)); }
     CListZones* Zones() const { return page->m_listZones; }
     QTableWidget* Pgms() const { return page->m_listPgm; }
@@ -165,6 +176,41 @@ uint8_t Ram(size_t position)
 bool IsIdleCode(int code)
 {
     return code == OP_NONE || code == OP_IDLE;
+}
+
+// A model-34 panel (12 zones) whose entry delay is 25.
+std::shared_ptr<peer::SimulatedPanel> WithEntryDelay25(std::shared_ptr<peer::SimulatedPanel> panel)
+{
+    PanelModel model;
+    model.SetModel(panel->GetIdentity().model);
+    auto scratch = std::make_unique<CUploadData>();
+    BuildEepromMap(model, *scratch);
+    panel->Poke(scratch->m_eepromMap.Entry(kEntryDelayEntry).address, 25);
+    return panel;
+}
+
+peer::SimulatedPanel::Identity Model(uint8_t code, uint8_t zones)
+{
+    peer::SimulatedPanel::Identity identity;
+    identity.model = code;
+    identity.zones = zones;
+    return identity;
+}
+
+std::unique_ptr<RpsContent> SavedFile(const QString& path)
+{
+    const auto bytes = ReadWholeFile(path.toStdString());
+    if (!bytes)
+        return nullptr;
+    auto saved = std::make_unique<RpsContent>();
+    LoadRps(bytes->data(), bytes->size(), *saved);
+    return saved;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Zone type 1 in partition A, for every zone.
@@ -513,20 +559,10 @@ private slots:
     // pages end with the panel's values.
     void otherModelReadsAfterTheReset()
     {
-        peer::SimulatedPanel::Identity identity;
-        identity.model = 34;
-        identity.zones = 12;
         QStringList shown; // outlives the rig, whose boxes it records
-        OnlineRig r(identity);
+        OnlineRig r(Model(34, 12));
         QVERIFY(r.ok);
-        // Where model 34 keeps the entry delay.
-        {
-            PanelModel model;
-            model.SetModel(34);
-            auto scratch = std::make_unique<CUploadData>();
-            BuildEepromMap(model, *scratch);
-            r.panel->Poke(scratch->m_eepromMap.Entry(kEntryDelayEntry).address, 25);
-        }
+        WithEntryDelay25(r.panel);
 
         CUploadDoc& doc = r.app->Document();
         const QString path = r.sandbox.Path("cliente.rps");
@@ -550,12 +586,217 @@ private slots:
         QCOMPARE(r.Zones()->GetZoneCount(), 12);
         QCOMPARE(r.frame->GetSheet()->m_values.inst.m_str2007, std::string("025"));
 
-        const auto bytes = ReadWholeFile(path.toStdString());
-        QVERIFY(bytes);
-        auto saved = std::make_unique<RpsContent>();
-        LoadRps(bytes->data(), bytes->size(), *saved);
+        const auto saved = SavedFile(path);
+        QVERIFY(saved);
         QCOMPARE(saved->modelCode, uint8_t(36));
         QCOMPARE(saved->notes, std::string("antes"));
+    }
+
+    // A changed model-36 document, a model-34 panel reached by a read, and
+    // each answer to "save changes?". Save and Discard: the pages follow the
+    // panel and the read runs after the reset. Cancel, or a save that does
+    // not complete: document and pages stay as they were, the session ends
+    // (logged out) with a message, and the read never runs.
+    void otherModelAnswerCounts_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("follows"); // the pages follow the panel
+        QTest::newRow("Save") << "save" << true;
+        QTest::newRow("Discard") << "discard" << true;
+        QTest::newRow("Cancel") << "cancel" << false;
+        QTest::newRow("Save untitled, dialog cancelled") << "untitled" << false;
+        QTest::newRow("Save fails") << "failing" << false;
+    }
+    void otherModelAnswerCounts()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, follows);
+        QStringList shown; // outlives the rig, whose boxes it records
+        int questions = 0;
+        OnlineRig r(Model(34, 12));
+        QVERIFY(r.ok);
+        WithEntryDelay25(r.panel);
+        CUploadDoc& doc = r.app->Document();
+        CSheetMain* sheet = r.frame->GetSheet();
+        const std::string factoryDelay = sheet->m_values.inst.m_str2007;
+        QVERIFY(factoryDelay != "025");
+
+        // The document was saved in "pasta" with "antes"; it now holds "depois".
+        QVERIFY(QDir(r.sandbox.Path(QString())).mkdir("pasta"));
+        const QString path = r.sandbox.Path("pasta/cliente.rps");
+        QString kept = path; // where the file saved before lies afterwards
+        if (how != "untitled") {
+            r.Notes()->setPlainText(QStringLiteral("antes"));
+            QVERIFY(r.app->DoSave(path));
+        }
+        const QByteArray before = FileBytes(path);
+        r.Notes()->setPlainText(QStringLiteral("depois"));
+        doc.SetModifiedFlag(true);
+        if (how == "failing") {
+            // Its folder is now a plain file: the save cannot write there.
+            kept = r.sandbox.Path("guardada/cliente.rps");
+            QVERIFY(QDir(r.sandbox.Path(QString())).rename("pasta", "guardada"));
+            QFile blocker(r.sandbox.Path("pasta"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        if (how == "untitled")
+            r.answers.Add(ModalAnswers::Escape()); // the Save As dialog
+
+        const QMessageBox::StandardButton answer = how == "discard" ? QMessageBox::Discard
+            : how == "cancel"                                         ? QMessageBox::Cancel
+                                                                      : QMessageBox::Save;
+        SetMessagePresenter([&](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+            if (text.startsWith(QString::fromUtf8("Salvar alterações"))) {
+                ++questions;
+                return answer;
+            }
+            shown << text;
+            return QMessageBox::Ok;
+        });
+        r.app->Context().kestrin.g_ConnectMode = CONNECT_DIRECT;
+        doc.OnReadInstaller();
+
+        if (follows) {
+            QTRY_COMPARE_WITH_TIMEOUT(sheet->m_values.inst.m_str2007, std::string("025"), kWait);
+            QCOMPARE(r.Zones()->GetZoneCount(), 12);
+            QCOMPARE(shown.value(0), QString::fromStdString(LoadResString(5186)));
+            const auto saved = SavedFile(path);
+            QVERIFY(saved);
+            QCOMPARE(saved->modelCode, uint8_t(36));
+            QCOMPARE(saved->notes, std::string(how == "save" ? "depois" : "antes"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(r.SessionEnded(), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(shown.contains(QString::fromStdString(LoadResString(5188))), kWait);
+            // Once the session has ended the document's model is the program's again.
+            QTRY_COMPARE_WITH_TIMEOUT(r.app->Context().g_PanelModel.Code(), uint8_t(36), kWait);
+            QCOMPARE(r.Zones()->GetZoneCount(), 16);
+            QCOMPARE(sheet->m_values.inst.m_str2007, factoryDelay);
+            QCOMPARE(r.Notes()->toPlainText(), QStringLiteral("depois"));
+            QVERIFY(doc.IsModified());
+            QCOMPARE(r.answers.Pending(), 0);
+            // The file on disk as it was (none for the untitled document).
+            QCOMPARE(FileBytes(kept), before);
+            if (how == "untitled")
+                QVERIFY(QDir(r.sandbox.Path(QString())).entryList({"*.rps"}, QDir::Files).isEmpty());
+            // The document is the one it was: saved now, model 36 with "depois".
+            const QString later = r.sandbox.Path("depois.rps");
+            QVERIFY(r.app->DoSave(later));
+            const auto saved = SavedFile(later);
+            QVERIFY(saved);
+            QCOMPARE(saved->modelCode, uint8_t(36));
+            QCOMPARE(saved->notes, std::string("depois"));
+            QCOMPARE(saved->image, doc.m_data.m_image);
+        }
+        QCOMPARE(questions, 1);
+    }
+
+    // "Escrever" pressed offline: from the click until the write has ended
+    // the pages take no edit (what is typed then would neither be sent nor
+    // kept), and they take edits again afterwards.
+    void pagesTakeNoEditWhileTheWriteWaits()
+    {
+        OnlineRig r;
+        QVERIFY(r.ok);
+        CUploadDoc& doc = r.app->Document();
+        // An opened file may be written.
+        QVERIFY(r.app->DoSave(r.sandbox.Path("loja.rps")));
+        QVERIFY(r.app->OpenDocumentFile(r.sandbox.Path("loja.rps")));
+        r.frame->SwitchPage(PAGE_INSTALLER);
+        CSheetMain* sheet = r.frame->GetSheet();
+        auto* delay = GetDlgItemAs<QLineEdit>(sheet->m_pageInst, IDC_ENTRY_DELAY1);
+        QVERIFY(delay);
+        const auto typeDelay = [&](const char* text) {
+            delay->setFocus();
+            delay->selectAll();
+            QTest::keyClicks(delay, text);
+        };
+        typeDelay("55");
+        QCOMPARE(delay->text(), QStringLiteral("55"));
+
+        r.app->Context().kestrin.g_ConnectMode = CONNECT_DIRECT;
+        QAction* write = r.frame->Action(ID_WRITE_INSTALLER);
+        QVERIFY(write->isEnabled());
+        QToolButton* button = nullptr;
+        for (int i = 0; i < CMainFrame::kButtonCount; ++i)
+            if (QToolButton* b = r.frame->ToolbarButton(i); b && b->defaultAction() == write)
+                button = b;
+        r.frame->resize(1400, 900); // the whole toolbar in sight
+        QVERIFY(QTest::qWaitForWindowExposed(r.frame));
+        QTRY_VERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        // The write waits for the module and the login: the page refuses the edit, visibly.
+        QVERIFY(!sheet->m_pageInst->isEnabled());
+        QVERIFY(!sheet->m_pageMaster->isEnabled());
+        QVERIFY(!r.Notes()->isEnabled());
+        typeDelay("77");
+        QCOMPARE(delay->text(), QStringLiteral("55"));
+
+        const uint16_t address = doc.m_data.m_eepromMap.Entry(kEntryDelayEntry).address;
+        QTRY_COMPARE_WITH_TIMEOUT(int(r.panel->Peek(address)), 55, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->m_pageInst->isEnabled(), kWait);
+        QVERIFY(sheet->m_pageMaster->isEnabled());
+        QVERIFY(r.Notes()->isEnabled());
+        QCOMPARE(delay->text(), QStringLiteral("055"));
+        QVERIFY(QTest::qWaitFor([&] { return !r.frame->OpenProgressDialog(); }, kWait));
+        typeDelay("77");
+        QCOMPARE(delay->text(), QStringLiteral("77"));
+    }
+
+    // With a wrong PC ID the panel repeats its identification, 7 times, while
+    // the first "save changes?" is open: one question, and Save writes the
+    // document as it was, with its own model, before the pages follow the panel.
+    void repeatedIdentificationAsksOnce()
+    {
+        QStringList shown;
+        int questions = 0;
+        int open = 0;
+        int reports = 0;
+        OnlineRig r(Model(40, 16), 0x9999);
+        QVERIFY(r.ok);
+        CUploadDoc& doc = r.app->Document();
+        const QString path = r.sandbox.Path("cliente.rps");
+        r.Notes()->setPlainText(QStringLiteral("depois"));
+        QVERIFY(r.app->DoSave(path));
+        const auto before = SavedFile(path);
+        QVERIFY(before);
+        doc.SetModifiedFlag(true);
+        connect(r.frame, &CMainFrame::panelStatus, this, [&](int code, quint64, const QByteArray&) {
+            reports += code == STATUS_MODEL;
+        });
+        SetMessagePresenter([&](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+            if (!text.startsWith(QString::fromUtf8("Salvar alterações"))) {
+                shown << text;
+                return QMessageBox::Ok;
+            }
+            ++questions;
+            // Open while the panel identifies itself again and again, as a real box is.
+            if (open++ == 0)
+                (void)QTest::qWaitFor([&] { return reports >= 6 && !r.app->Context().sessionWorker.Running(); }, kWait);
+            --open;
+            return QMessageBox::Save;
+        });
+        r.AnswerConnectDialog();
+        r.frame->Action(ID_CONNECT)->trigger();
+
+        QTRY_COMPARE_WITH_TIMEOUT(reports, 7, kWait);
+        QCOMPARE(r.panel->ChallengesSent(), 7);
+        QCOMPARE(questions, 1);
+        // The file holds the document as it was: model 36, its notes, its
+        // image (but for the Panel ID and PC ID the connection put on the
+        // installer page).
+        const auto after = SavedFile(path);
+        QVERIFY(after);
+        QCOMPARE(after->modelCode, uint8_t(36));
+        QCOMPARE(after->notes, std::string("depois"));
+        auto image = after->image;
+        std::copy_n(before->image.begin() + ee_panel_id.address, 4, image.begin() + ee_panel_id.address);
+        QVERIFY(image == before->image);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.contains(QString::fromStdString(LoadResString(5186))), kWait);
+        QVERIFY(shown.contains(QString::fromStdString(LoadResString(9))));
+        // The pages follow the panel.
+        QCOMPARE(r.app->Context().g_PanelModel.Code(), uint8_t(40));
+        QVERIFY(!r.frame->CheckModelChange());
+        QVERIFY(!doc.IsModified());
     }
 };
 

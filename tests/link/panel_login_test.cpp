@@ -212,6 +212,51 @@ TEST(CmdLogin, QueuedOperationAfterLogin)
     }
 }
 
+// The window may answer the panel's model before the login has ended (its
+// report comes with the identification): the answer still counts. Taken,
+// the queued read runs at the end of the login; refused, it never runs,
+// whether it was already held or not yet.
+TEST(CmdLogin, ModelAnswerBeforeOrAfterTheLoginEnds)
+{
+    struct Row {
+        const char* name;
+        bool refuse;
+        bool answerFirst; // before the end of the login
+        int operationAtEnd;
+        int operationAfterAnswer;
+    };
+    const Row rows[] = {
+        {"taken, then login ends", false, true, OP_READ_INSTALLER, OP_READ_INSTALLER},
+        {"refused, then login ends", true, true, OP_IDLE, OP_IDLE},
+        {"login ends, then taken", false, false, OP_IDLE, OP_READ_INSTALLER},
+        {"login ends, then refused", true, false, OP_IDLE, OP_IDLE},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        LoginRig rig;
+        rig.data.SetOperation(OP_READ_INSTALLER);
+        rig.Call({0x05, 40, 46, 16, 8, 0x00, 0x01});
+        const auto answer = [&] {
+            if (r.refuse)
+                rig.data.RefuseModel();
+            else
+                rig.data.AcknowledgeModel();
+        };
+        if (r.answerFirst)
+            answer();
+        rig.data.m_step = 4;
+        rig.Call({0xE5, 0x90, 0x49, 0x00});
+        EXPECT_EQ(rig.data.Operation(), r.operationAtEnd);
+        if (!r.answerFirst)
+            answer();
+        EXPECT_EQ(rig.data.Operation(), r.operationAfterAnswer);
+        EXPECT_EQ(rig.data.GetQueuedOperation(), OP_NONE);
+        // A later acknowledgement (another report of the same panel) changes nothing.
+        rig.data.AcknowledgeModel();
+        EXPECT_EQ(rig.data.Operation(), r.operationAfterAnswer);
+    }
+}
+
 // A read held for the model is dropped when another code was started
 // before the acknowledgement, and is not run after the session closed.
 TEST(CmdLogin, HeldReadYieldsToLaterCode)

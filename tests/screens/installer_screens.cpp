@@ -92,5 +92,20 @@ const bool kRefusedField = RegisterScreen("installer-refused-field", [] {
     }};
 });
 
+// "Escrever" given offline, the write waiting for the panel: the page
+// takes no edit until the write has ended.
+const bool kTransferWaits = RegisterScreen("installer-transfer-waits", [] {
+    CMainFrame* frame = InstallerWindow(36);
+    if (frame) {
+        CUploadDoc& doc = Program()->Document();
+        doc.DisableCommands();
+        doc.m_data.BeginSession(OP_WRITE_INSTALLER); // no session runs: the write stays queued
+        frame->UpdateCommandUi();
+        frame->LockPagesWhileTransferWaits();
+        frame->SetPanelStatus(IDS_CONNECTING);
+    }
+    return Screen{std::unique_ptr<QWidget>(frame), {}};
+});
+
 } // namespace
 } // namespace corvane::screens

@@ -31,6 +31,7 @@ bool IsOperationCode(int code) { return code >= OP_READ_INSTALLER && code <= OP_
 // Arming, the clock, the chime, bypass and PGM act on the panel as it is now:
 // they run only in an online session, never queued for a later login.
 bool IsOnlineCommand(int code) { return code >= OP_ARM && code <= OP_PGM; }
+bool IsTransferCode(int code) { return code >= OP_READ_INSTALLER && code <= OP_READ_EVENTS; }
 
 } // namespace
 
@@ -118,6 +119,7 @@ bool CUploadData::BeginSession(int first, const EventDownloadOptions& events)
     m_operation = OP_NONE;
     m_queuedOperation = OP_NONE;
     m_heldForModel = false;
+    m_modelAnswer = ModelAnswer::None;
     m_newOperation = 0;
     m_notRunOperation = OP_NONE;
     m_commandArg = 0;
@@ -197,7 +199,9 @@ int CUploadData::FinishLogin(bool modelChanged, int* droppedWrite)
             *droppedWrite = queued;
         queued = OP_NONE;
     }
-    m_heldForModel = modelChanged && queued != OP_NONE;
+    if (modelChanged && m_modelAnswer == ModelAnswer::Refused)
+        queued = OP_NONE;
+    m_heldForModel = modelChanged && queued != OP_NONE && m_modelAnswer == ModelAnswer::None;
     if (queued != OP_NONE && !m_heldForModel) {
         m_operation = queued;
         m_newOperation = 1;
@@ -211,6 +215,8 @@ int CUploadData::FinishLogin(bool modelChanged, int* droppedWrite)
 int CUploadData::AcknowledgeModel()
 {
     std::lock_guard<std::mutex> lock(m_operationLock);
+    if (m_modelAnswer == ModelAnswer::None)
+        m_modelAnswer = ModelAnswer::Taken;
     if (!m_heldForModel)
         return OP_NONE;
     m_heldForModel = false;
@@ -220,6 +226,20 @@ int CUploadData::AcknowledgeModel()
     m_operation = held;
     m_newOperation = 1;
     return held;
+}
+
+void CUploadData::RefuseModel()
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    m_modelAnswer = ModelAnswer::Refused;
+    if (std::exchange(m_heldForModel, false))
+        m_queuedOperation = OP_NONE;
+}
+
+bool CUploadData::TransferWaits()
+{
+    std::lock_guard<std::mutex> lock(m_operationLock);
+    return IsTransferCode(m_operation.load()) || IsTransferCode(m_queuedOperation.load());
 }
 
 void CUploadData::SetPanelClock(const std::array<uint8_t, 4>& clock)

@@ -99,8 +99,15 @@ public:
     // The window has shown the panel's model (and reset the document when
     // it differed): a code held by FinishLogin becomes the new operation if
     // the session is idle; it is dropped if another one was started meanwhile.
-    // Returns the code taken up, 0 when none.
+    // Returns the code taken up, 0 when none. The answer holds for the rest
+    // of the session: a code queued at a login that ends later is not held.
     int AcknowledgeModel();
+    // The window keeps the document's model and ends the session: a held
+    // code is dropped, and so is one a later end of the login would hold.
+    void RefuseModel();
+    // A transfer (programming read or write, event download) has been given
+    // and has not ended: queued, held for the model, or running.
+    bool TransferWaits();
 
     std::mutex m_operationLock;
 
@@ -200,6 +207,9 @@ private:
     std::atomic<int> m_queuedOperation{OP_NONE};
     // The queued code waits for AcknowledgeModel.
     bool m_heldForModel = false;
+    // The window's answer to the panel's model in this session (under m_operationLock).
+    enum class ModelAnswer { None, Taken, Refused };
+    ModelAnswer m_modelAnswer = ModelAnswer::None;
     std::atomic<uint8_t> m_newOperation{0};
     std::atomic<int> m_commandArg{0};
     std::atomic<bool> m_operationsOpen{false};
