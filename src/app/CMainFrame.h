@@ -48,7 +48,6 @@ public:
     // Status bar panes.
     static constexpr int kModuleStatusPane = 2;
     static constexpr int kPanelStatusPane = 5;
-    static constexpr int kIdleUpdateMs = 100;
 
     CMainFrame(ProgramContext& ctx, CUploadDoc& document, QWidget* parent = nullptr);
     ~CMainFrame() override;
@@ -73,7 +72,9 @@ public:
     void SetToolbarForPage(int page);
     void CreatePageSwitchBar();
     void RefreshActivePageUi();
-    // Enables each command from the session's enables, marks the page on screen.
+    // Enables each command (menu item, toolbar button, page button) from the
+    // session's enables, marks the page on screen. Runs whenever the enables
+    // tell the window they changed, and after each command and posted message.
     void UpdateCommandUi();
     void UpdatePageButton(int page);
     // The recent files under the file menu, most recent first.

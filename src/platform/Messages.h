@@ -19,6 +19,9 @@ constexpr uint32_t WM_SET_PANEL_STATUS_TEXT = WM_USER + 13;
 // (EventListChange in wParam); the page reads them again through the
 // locked copies (CopyEventList, EventListChooserNames).
 constexpr uint32_t WM_EVENT_LISTS_CHANGED = WM_USER + 14;
+// Our own, to the main frame: a command enable (or work a command started)
+// changed; the frame reads them all again.
+constexpr uint32_t WM_COMMANDS_CHANGED = WM_USER + 15;
 
 // To the communicator-module page, from the module link threads.
 constexpr uint32_t WM_KESTRIN_READ_DONE = WM_USER + 1;       // sent: string id, 1 = settings read

@@ -15,7 +15,8 @@ struct ProgramContext;
 // its start and WM_KESTRIN_CONNECT_DONE (result) at its end to the module
 // page; on success the link is up (g_KestrinLinkUp) and the module commands
 // are enabled before it returns; on failure the enables are those of a link
-// that is down.
+// that is down. An opening of the module page (mode without
+// CONNECT_FROM_SESSION) ends its WORK_MODULE_OPENING before it reports.
 int KestrinConnectThread(ProgramContext& ctx, int mode, std::optional<uint64_t> cancelsSeen = std::nullopt);
 
 } // namespace corvane

@@ -32,11 +32,15 @@ void KestrinThreads::Start(F&& f)
                          done});
 }
 
-void KestrinThreads::StartConnect(int mode)
+bool KestrinThreads::StartConnect(int mode)
 {
+    if (!m_ctx.commandEnables.BeginWork(WORK_MODULE_OPENING))
+        return false;
     // A disconnect given before the thread begins its opening cancels it.
     const uint64_t cancelsSeen = m_ctx.kestrin.Cancels();
+    // The opening ends this work before it reports.
     Start([this, mode, cancelsSeen] { KestrinConnectThread(m_ctx, mode, cancelsSeen); });
+    return true;
 }
 
 void KestrinThreads::StartLogout()
@@ -46,7 +50,8 @@ void KestrinThreads::StartLogout()
 
 bool KestrinThreads::StartPgm(int index)
 {
-    if (m_ctx.kestrin.g_FirmwareUpdating)
+    if (!IsPgmIndex(index) || m_ctx.kestrin.g_FirmwareUpdating ||
+        !m_ctx.commandEnables.BeginWork(PgmWork(index)))
         return false;
     Start([this, index] { KestrinPgmThread(m_ctx, index); });
     return true;
@@ -54,7 +59,7 @@ bool KestrinThreads::StartPgm(int index)
 
 bool KestrinThreads::StartReadSettings()
 {
-    if (m_ctx.kestrin.g_FirmwareUpdating)
+    if (m_ctx.kestrin.g_FirmwareUpdating || !m_ctx.commandEnables.BeginWork(WORK_MODULE_SETTINGS))
         return false;
     Start([this] { KestrinReadSettingsThread(m_ctx); });
     return true;
@@ -62,7 +67,7 @@ bool KestrinThreads::StartReadSettings()
 
 bool KestrinThreads::StartWriteSettings(std::vector<uint8_t> settings)
 {
-    if (m_ctx.kestrin.g_FirmwareUpdating)
+    if (m_ctx.kestrin.g_FirmwareUpdating || !m_ctx.commandEnables.BeginWork(WORK_MODULE_SETTINGS))
         return false;
     Start([this, settings = std::move(settings)]() mutable { KestrinWriteSettingsThread(m_ctx, std::move(settings)); });
     return true;

@@ -19,10 +19,12 @@ public:
     // Cancels an opening under way (and any later one) and joins every thread.
     ~KestrinThreads();
 
-    void StartConnect(int mode);
+    // Refused (false, nothing started) while an opening this object started runs.
+    bool StartConnect(int mode);
     void StartLogout();
     // The module commands are refused (false, nothing started) while a
-    // firmware update runs.
+    // firmware update runs or one of their kind does (the same PGM; a
+    // settings read or write): a click is one command, never two.
     bool StartPgm(int index);
     bool StartReadSettings();
     bool StartWriteSettings(std::vector<uint8_t> settings);
