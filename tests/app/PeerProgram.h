@@ -30,6 +30,33 @@ namespace shelltest {
 
 constexpr int kPeerWaitMs = 20000; // a loaded machine may be slow, a passing run is not
 
+// Connection settings that name the simulated module (its password,
+// account and the panel's IDs) on 127.0.0.1.
+inline corvane::ConnectionGlobals PeerConnection(corvane::peer::SimulatedModule& module,
+                                                 const corvane::peer::SimulatedPanel& panel)
+{
+    corvane::ConnectionGlobals settings;
+    settings.g_LocalPort = 0;
+    settings.g_PanelAddress = INADDR_LOOPBACK;
+    settings.g_PanelPort = module.Port();
+    settings.g_Password = module.options().password;
+    settings.g_Account = module.options().account;
+    settings.g_UseDefaultIds = 0;
+    settings.g_PanelId = panel.GetIdentity().panelId;
+    settings.g_PcId = panel.GetIdentity().pcId;
+    return settings;
+}
+
+// The panel holds a whole programming the pages accept: the document's (the
+// factory one), the panel's own IDs on page 4 kept.
+inline void GiveProgramming(corvane::peer::SimulatedPanel& panel, const std::array<uint8_t, 65536>& image)
+{
+    std::array<uint8_t, 65536> memory = panel.Memory();
+    std::copy(image.begin(), image.begin() + corvane::ee_page4_base.address, memory.begin());
+    std::copy(image.begin() + corvane::ee_page4_end.address, image.end(), memory.begin() + corvane::ee_page4_end.address);
+    panel.SetMemory(memory);
+}
+
 class PeerProgram {
 public:
     PeerProgram()
@@ -37,17 +64,9 @@ public:
         module.SetPanel(panel);
         QVERIFY(module.Start());
         QVERIFY(callback.Start());
-        corvane::ConnectionGlobals settings;
-        settings.g_LocalPort = 0;
-        settings.g_PanelAddress = INADDR_LOOPBACK;
-        settings.g_PanelPort = module.Port();
+        corvane::ConnectionGlobals settings = PeerConnection(module, *panel);
         settings.g_CallbackServer = "127.0.0.1";
         settings.g_CallbackPort = callback.Port();
-        settings.g_Password = module.options().password;
-        settings.g_Account = module.options().account;
-        settings.g_UseDefaultIds = 0;
-        settings.g_PanelId = panel->GetIdentity().panelId;
-        settings.g_PcId = panel->GetIdentity().pcId;
         settings.g_UpdateServer = "127.0.0.1";
         settings.g_UpdatePort = 9; // nothing answers there: the module reports no server
         QCOMPARE(corvane::SaveConnectionConfig(corvane::g_ConfigPath, settings), 0u);
@@ -62,14 +81,8 @@ public:
         frame = app->MainFrame();
         QVERIFY(frame && corvane::GetMainSheet() && frame->HasSocket());
         module.SetProgramPort(c.g_Socket.LocalPort());
-        // The panel holds a whole programming the pages accept (the factory
-        // one, its own IDs kept), so what is read can be stored and written.
-        const auto& image = app->Document().m_data.m_image;
-        std::array<uint8_t, 65536> memory = panel->Memory();
-        std::copy(image.begin(), image.begin() + corvane::ee_page4_base.address, memory.begin());
-        std::copy(image.begin() + corvane::ee_page4_end.address, image.end(),
-                  memory.begin() + corvane::ee_page4_end.address);
-        panel->SetMemory(memory);
+        // What is read can be stored and written again.
+        GiveProgramming(*panel, app->Document().m_data.m_image);
         panel->SetObserver([this](const corvane::peer::Bytes& f) {
             std::lock_guard<std::mutex> lock(m_framesLock);
             m_frames.push_back(f);

@@ -49,33 +49,33 @@ bool Expected(int page, State state, int command)
     }
 }
 
-// Each visible button of the main toolbar: "<command>=<0|1>", with the
-// menu item of the same command agreeing with the button.
-QString Shown(PeerProgram& p)
+// "<command>=<0|1>" for each visible button of the main toolbar, the state
+// given by `state(command, button)`.
+QString Buttons(PeerProgram& p, const std::function<QString(int, QToolButton*)>& state)
 {
     QStringList out;
     for (int i = CMainFrame::kConnectButton; i < CMainFrame::kButtonCount; ++i) {
         QToolButton* b = p.frame->ToolbarButton(i);
-        if (!b || !p.frame->IsToolbarButtonVisible(i))
-            continue;
-        const int command = b->defaultAction()->data().toInt();
-        const bool menu = p.frame->Action(command)->isEnabled();
-        out << QStringLiteral("%1=%2%3").arg(command).arg(b->isEnabled() ? 1 : 0).arg(menu == b->isEnabled() ? "" : "!");
+        if (b && p.frame->IsToolbarButtonVisible(i)) {
+            const int command = b->defaultAction()->data().toInt();
+            out << QStringLiteral("%1=%2").arg(command).arg(state(command, b));
+        }
     }
     return out.join(QLatin1Char(' '));
 }
 
+// As shown, a "!" marking a menu item that disagrees with its button.
+QString Shown(PeerProgram& p)
+{
+    return Buttons(p, [&p](int command, QToolButton* b) {
+        const bool menu = p.frame->Action(command)->isEnabled();
+        return QStringLiteral("%1%2").arg(b->isEnabled() ? 1 : 0).arg(menu == b->isEnabled() ? "" : "!");
+    });
+}
+
 QString Wanted(PeerProgram& p, int page, State state)
 {
-    QStringList out;
-    for (int i = CMainFrame::kConnectButton; i < CMainFrame::kButtonCount; ++i) {
-        QToolButton* b = p.frame->ToolbarButton(i);
-        if (!b || !p.frame->IsToolbarButtonVisible(i))
-            continue;
-        const int command = b->defaultAction()->data().toInt();
-        out << QStringLiteral("%1=%2").arg(command).arg(Expected(page, state, command) ? 1 : 0);
-    }
-    return out.join(QLatin1Char(' '));
+    return Buttons(p, [&](int command, QToolButton*) { return QString::number(Expected(page, state, command) ? 1 : 0); });
 }
 
 // The read the page's toolbar offers (the online page has none: the installer's).

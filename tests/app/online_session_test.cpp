@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QtTest/QtTest>
 
+#include "PeerProgram.h"
 #include "ShellTestSupport.h"
 #include "widgets/CListZones.h"
 #include "app/CMainFrame.h"
@@ -53,16 +54,7 @@ struct OnlineRig {
         module.SetPanel(panel);
         if (!module.Start())
             return;
-        ConnectionGlobals settings;
-        settings.g_LocalPort = 0;
-        settings.g_PanelAddress = INADDR_LOOPBACK;
-        settings.g_PanelPort = module.Port();
-        settings.g_Password = module.options().password;
-        settings.g_Account = module.options().account;
-        settings.g_UseDefaultIds = 0;
-        settings.g_PanelId = identity.panelId;
-        settings.g_PcId = identity.pcId;
-        if (SaveConnectionConfig(g_ConfigPath, settings) != 0)
+        if (SaveConnectionConfig(g_ConfigPath, shelltest::PeerConnection(module, *panel)) != 0)
             return;
         app = std::make_unique<CUploadApp>();
         app->m_socketAddress = INADDR_LOOPBACK;
