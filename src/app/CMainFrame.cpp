@@ -355,7 +355,7 @@ void CMainFrame::UpdateCommandUi()
     for (int i = 0; i < kButtonCount; ++i)
         if (QToolButton* button = m_buttons[static_cast<size_t>(i)])
             m_buttonItems[static_cast<size_t>(i)]->setEnabled(button->defaultAction()->isEnabled());
-    if (CSheetMain* sheet = GetSheet())
+    if (CSheetMain* sheet = GetSheet(); sheet && sheet->m_pageKestrin)
         sheet->m_pageKestrin->UpdateCommandButtons();
 }
 
