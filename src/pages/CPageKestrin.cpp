@@ -669,7 +669,7 @@ void CPageKestrin::AttachToDocument(CUploadDoc& document)
 bool CPageKestrin::StartConnect(int mode)
 {
     // One opening at a time: a second is refused, not queued.
-    return m_pCtx && m_pCtx->kestrinThreads.StartConnect(mode);
+    return m_pCtx && m_pCtx->kestrinThreads.StartPageOpening(mode);
 }
 
 void CPageKestrin::Disconnect()

@@ -96,10 +96,10 @@ TEST(CommandWork, OneOpeningAtATime)
     KestrinThreads& threads = r.ctx().kestrinThreads;
     CommandEnables& en = r.ctx().commandEnables;
     r.module().Faults().delayMs = 300;
-    EXPECT_TRUE(threads.StartConnect(CONNECT_DIRECT));
+    EXPECT_TRUE(threads.StartPageOpening(CONNECT_DIRECT));
     EXPECT_FALSE(en.Usable(ID_CONNECT_KESTRIN));
     EXPECT_FALSE(en.Usable(ID_CALLME_KESTRIN));
-    EXPECT_FALSE(threads.StartConnect(CONNECT_CALLME));
+    EXPECT_FALSE(threads.StartPageOpening(CONNECT_CALLME));
     ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_CONNECT_DONE, KESTRIN_LOGGED_IN, 10s));
     EXPECT_FALSE(en.Working(WORK_MODULE_OPENING));
     threads.JoinAll();

@@ -32,15 +32,11 @@ void KestrinThreads::Start(F&& f)
                          done});
 }
 
-bool KestrinThreads::StartConnect(int mode)
+void KestrinThreads::StartConnect(int mode)
 {
-    if (!m_ctx.commandEnables.BeginWork(WORK_MODULE_OPENING))
-        return false;
     // A disconnect given before the thread begins its opening cancels it.
     const uint64_t cancelsSeen = m_ctx.kestrin.Cancels();
-    // The opening ends this work before it reports.
     Start([this, mode, cancelsSeen] { KestrinConnectThread(m_ctx, mode, cancelsSeen); });
-    return true;
 }
 
 void KestrinThreads::StartLogout()
@@ -94,6 +90,15 @@ void KestrinThreads::JoinAll()
     }
     for (auto& e : threads)
         e.thread.join();
+}
+
+bool KestrinThreads::StartPageOpening(int mode)
+{
+    // The opening ends this work before it reports.
+    if (!m_ctx.commandEnables.BeginWork(WORK_MODULE_OPENING))
+        return false;
+    StartConnect(mode);
+    return true;
 }
 
 } // namespace corvane

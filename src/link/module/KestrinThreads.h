@@ -19,8 +19,10 @@ public:
     // Cancels an opening under way (and any later one) and joins every thread.
     ~KestrinThreads();
 
-    // Refused (false, nothing started) while an opening this object started runs.
-    bool StartConnect(int mode);
+    void StartConnect(int mode);
+    // The module page's opening: refused (false, nothing started) while one
+    // of the page's runs.
+    bool StartPageOpening(int mode);
     void StartLogout();
     // The module commands are refused (false, nothing started) while a
     // firmware update runs or one of their kind does (the same PGM; a
