@@ -133,6 +133,7 @@ CMainFrame::CMainFrame(ProgramContext& ctx, CUploadDoc& document, QWidget* paren
 CMainFrame::~CMainFrame()
 {
     // No session thread posts here once the window goes.
+    m_ctx.commandEnables.watcher.Detach();
     m_ctx.mainFrame.Detach();
 }
 
@@ -339,9 +340,11 @@ void CMainFrame::RefreshActivePageUi()
 
 void CMainFrame::UpdateCommandUi()
 {
-    const CommandEnables& enables = m_ctx.commandEnables;
+    CommandEnables& enables = m_ctx.commandEnables;
+    // A change from here on is told again.
+    enables.Acknowledge();
     for (CommandId id : CommandEnables::kCommands) {
-        bool on = enables.IsEnabled(id);
+        bool on = enables.Usable(id);
         // Without a socket nothing can connect, for the whole run.
         if (!m_bSocketOpen && (id == ID_CONNECT || id == ID_CALLME || id == ID_WAIT_CALLBACK ||
                                id == ID_CONNECT_KESTRIN || id == ID_CALLME_KESTRIN))
@@ -359,6 +362,13 @@ void CMainFrame::UpdateCommandUi()
     for (int i = 0; i < AppSettings::kRecentFileCount; ++i)
         if (QAction* recent = Action(ID_FILE_MRU_FILE1 + i); recent->isVisible() && !RecentPath(recent).isEmpty())
             recent->setEnabled(idle);
+    // A toolbar item shown again enables its button whatever its command
+    // says: each item carries its command's state.
+    for (int i = 0; i < kButtonCount; ++i)
+        if (QToolButton* button = m_buttons[static_cast<size_t>(i)])
+            m_buttonItems[static_cast<size_t>(i)]->setEnabled(button->defaultAction()->isEnabled());
+    if (CSheetMain* sheet = GetSheet(); sheet && sheet->m_pageKestrin)
+        sheet->m_pageKestrin->UpdateCommandButtons();
 }
 
 void CMainFrame::LockPagesWhileTransferWaits()
@@ -535,6 +545,8 @@ bool CMainFrame::OnPostedMessage(uint32_t message, uint64_t wParam, int64_t lPar
         if (CSheetMain* sheet = GetSheet())
             sheet->m_pageLog->OnEventListsChanged(wParam, lParam);
         break;
+    case WM_COMMANDS_CHANGED:
+        break; // the command states follow below
     default:
         TakePostedBlock(message, wParam, lParam);
         known = false;
@@ -664,16 +676,11 @@ bool CMainFrame::OnCreate()
 
     OpenSocket(m_ctx.connection.g_LocalPort);
     m_ctx.mainFrame.Attach(&m_target);
+    // The threads change the enables: each change is posted here, and the
+    // status texts come as posted messages too, so nothing is polled.
+    m_ctx.commandEnables.watcher.Attach(&m_target);
     UpdateCommandUi();
     UpdateTitle();
-    // The session threads change the enables and the status texts: the
-    // window follows them as an idle update would.
-    auto* idle = new QTimer(this);
-    connect(idle, &QTimer::timeout, this, [this] {
-        UpdateCommandUi();
-        m_wndStatusBar->OnUpdateCmdUI();
-    });
-    idle->start(kIdleUpdateMs);
     return true;
 }
 
@@ -751,6 +758,7 @@ void CMainFrame::ShowPropertyFrame(CPageKestrin* pageKestrin)
         g_ModelCheckPending = false;
     }
     ImageToPages(sheet, &m_document, m_pFormView);
+    UpdateCommandUi();
 }
 
 // ---- Page switch ----

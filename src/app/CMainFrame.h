@@ -49,7 +49,6 @@ public:
     // Status bar panes.
     static constexpr int kModuleStatusPane = 2;
     static constexpr int kPanelStatusPane = 5;
-    static constexpr int kIdleUpdateMs = 100;
 
     CMainFrame(ProgramContext& ctx, CUploadDoc& document, QWidget* parent = nullptr);
     ~CMainFrame() override;
@@ -74,7 +73,9 @@ public:
     void SetToolbarForPage(int page);
     void CreatePageSwitchBar();
     void RefreshActivePageUi();
-    // Enables each command from the session's enables, marks the page on screen.
+    // Enables each command (menu item, toolbar button, page button) from the
+    // session's enables, marks the page on screen. Runs whenever the enables
+    // tell the window they changed, and after each command and posted message.
     void UpdateCommandUi();
     // The programming pages (and the notes) take no edit while a transfer
     // given by the user waits or runs.

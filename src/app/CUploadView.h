@@ -11,8 +11,9 @@ class CUploadData;
 class CUploadView : public QWidget {
     Q_OBJECT
 public:
-    // Repaints every `refreshMs` while shown.
-    CUploadView(CUploadData& data, int refreshMs = 500, QWidget* parent = nullptr);
+    // Repaints every `refreshMs` while shown (no more often than the online
+    // page's clock, so it never wakes an idle window more).
+    CUploadView(CUploadData& data, int refreshMs = 1000, QWidget* parent = nullptr);
 
     // The four lines it shows: "RxB:", "RxC:", "TxB:", "TxC:" with their contents.
     QStringList TrafficLines() const;

@@ -447,6 +447,7 @@ void CPageKestrin::EnableModelControls()
     } else {
         EnableRange(2675, 2686, false);
     }
+    UpdateCommandButtons();
     if (HasGprs()) {
         SetWindowText(GetDlgItem(IDC_RSSI), QStringLiteral("0"));
         EnableRange(2689, 2717, true);
@@ -667,9 +668,8 @@ void CPageKestrin::AttachToDocument(CUploadDoc& document)
 
 bool CPageKestrin::StartConnect(int mode)
 {
-    if (m_pCtx)
-        m_pCtx->kestrinThreads.StartConnect(mode);
-    return true;
+    // One opening at a time: a second is refused, not queued.
+    return m_pCtx && m_pCtx->kestrinThreads.StartPageOpening(mode);
 }
 
 void CPageKestrin::Disconnect()
@@ -705,6 +705,19 @@ void CPageKestrin::StartPgm(int index)
 {
     if (m_pCtx)
         m_pCtx->kestrinThreads.StartPgm(index);
+    UpdateCommandButtons();
+}
+
+void CPageKestrin::UpdateCommandButtons()
+{
+    if (!IsInitialized())
+        return;
+    const int pgms = PgmCount();
+    for (int i = 0; i < 4; ++i) {
+        const bool present = pgms > 0 && (i < 2 || pgms > 2);
+        const bool idle = !m_pCtx || !m_pCtx->commandEnables.Working(PgmWork(i));
+        EnableDlgItem(this, IDC_PGM_BUTTON + kPgmRowStep * i, present && idle);
+    }
 }
 
 void CPageKestrin::RunFirmwareUpdate()
@@ -897,6 +910,7 @@ void CPageKestrin::OnWindowMessage(uint32_t message, uint64_t wParam, int64_t lP
         OnKestrinDisconnected(id, static_cast<uint32_t>(lParam));
         break;
     case WM_KESTRIN_PGM_DONE:
+        UpdateCommandButtons();
         if (lParam) {
             const int index = static_cast<int>(wParam & 0x0F);
             // Only a PGM the module has: any other index is a faulty answer.

@@ -116,8 +116,12 @@ public:
     // Takes the controls into the record (nothing is sent when a field is
     // refused); an unchanged record is sent only after the user confirms.
     void StartWriteSettings();
+    // Refused while that PGM's last command runs; its button is off until it ends.
     void StartPgm(int index);
     void RunFirmwareUpdate();
+    // The page's command buttons follow the work under way (a PGM button is
+    // off from its click until its answer) and the module's PGM count.
+    void UpdateCommandButtons();
 
     // What the link threads report, handled on the user-interface thread.
     void ShowKestrinDeviceInfo(const KestrinDeviceInfo& info);

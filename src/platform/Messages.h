@@ -22,6 +22,9 @@ constexpr uint32_t WM_EVENT_LISTS_CHANGED = WM_USER + 14;
 // Our own, to the main frame: a thread that used the socket (panel session,
 // module link thread, firmware update) has ended; 0, 0.
 constexpr uint32_t WM_LINK_THREAD_ENDED = WM_USER + 15;
+// Our own, to the main frame: a command enable (or work a command started)
+// changed; the frame reads them all again.
+constexpr uint32_t WM_COMMANDS_CHANGED = WM_USER + 16;
 
 // To the communicator-module page, from the module link threads.
 constexpr uint32_t WM_KESTRIN_READ_DONE = WM_USER + 1;       // sent: string id, 1 = settings read

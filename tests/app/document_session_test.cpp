@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QtTest/QtTest>
 
+#include "PeerProgram.h"
 #include "ShellTestSupport.h"
 #include "app/CMainFrame.h"
 #include "app/CProgressDlg.h"
@@ -68,16 +69,7 @@ private slots:
         QVERIFY(module.Start());
 
         // The connection file names the peer.
-        ConnectionGlobals settings;
-        settings.g_LocalPort = 0;
-        settings.g_PanelAddress = INADDR_LOOPBACK;
-        settings.g_PanelPort = module.Port();
-        settings.g_Password = module.options().password;
-        settings.g_Account = module.options().account;
-        settings.g_UseDefaultIds = 0;
-        settings.g_PanelId = panel->GetIdentity().panelId;
-        settings.g_PcId = panel->GetIdentity().pcId;
-        QCOMPARE(SaveConnectionConfig(g_ConfigPath, settings), 0u);
+        QCOMPARE(SaveConnectionConfig(g_ConfigPath, shelltest::PeerConnection(module, *panel)), 0u);
 
         auto app = std::make_unique<CUploadApp>();
         app->m_socketAddress = INADDR_LOOPBACK;
@@ -92,11 +84,7 @@ private slots:
 
         // The panel holds a whole programming (the factory one, its own IDs
         // kept), with two values of its own where the binding finds them.
-        std::array<uint8_t, 65536> memory = panel->Memory();
-        std::copy(doc.m_data.m_image.begin(), doc.m_data.m_image.begin() + ee_page4_base.address, memory.begin());
-        std::copy(doc.m_data.m_image.begin() + ee_page4_end.address, doc.m_data.m_image.end(),
-                  memory.begin() + ee_page4_end.address);
-        panel->SetMemory(memory);
+        shelltest::GiveProgramming(*panel, doc.m_data.m_image);
         const EepromMap map = doc.m_data.m_eepromMap;
         const uint16_t entryDelay = map.Entry(kEntryDelayEntry).address;
         const uint16_t callTime = map.Entry(kCallTimeEntry).address;

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QtTest/QtTest>
 
+#include "PeerProgram.h"
 #include "ShellTestSupport.h"
 #include "widgets/CListZones.h"
 #include "app/CMainFrame.h"
@@ -65,15 +66,9 @@ struct OnlineRig {
         module.SetPanel(panel);
         if (!module.Start())
             return;
-        ConnectionGlobals settings;
-        settings.g_LocalPort = 0;
-        settings.g_PanelAddress = INADDR_LOOPBACK;
-        settings.g_PanelPort = module.Port();
-        settings.g_Password = module.options().password;
-        settings.g_Account = module.options().account;
-        settings.g_UseDefaultIds = 0;
-        settings.g_PanelId = identity.panelId;
-        settings.g_PcId = programPcId ? programPcId : identity.pcId;
+        ConnectionGlobals settings = shelltest::PeerConnection(module, *panel);
+        if (programPcId)
+            settings.g_PcId = programPcId;
         if (SaveConnectionConfig(g_ConfigPath, settings) != 0)
             return;
         app = std::make_unique<CUploadApp>();

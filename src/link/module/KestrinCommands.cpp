@@ -76,6 +76,9 @@ uint32_t KestrinPgmThread(ProgramContext& ctx, int index)
             }
         }
     }
+    // Ended before the page learns it, so its button is usable again when it does.
+    if (IsPgmIndex(index))
+        ctx.commandEnables.EndWork(PgmWork(index));
     ctx.modulePage.Post(WM_KESTRIN_PGM_DONE, wParam, lParam);
     return static_cast<uint32_t>(wParam);
 }
@@ -103,6 +106,7 @@ uint32_t KestrinReadSettingsThread(ProgramContext& ctx)
             }
         }
     }
+    ctx.commandEnables.EndWork(WORK_MODULE_SETTINGS);
     ctx.modulePage.Post(WM_KESTRIN_READ_DONE, text, text == KTEXT_READ_DONE ? 1 : 0);
     return text;
 }
@@ -124,6 +128,7 @@ uint32_t KestrinWriteSettingsThread(ProgramContext& ctx, std::vector<uint8_t> se
         else if (IsReply(*reply, KC_WRITE_SETTINGS) || IsReply(*reply, KC_ACK))
             text = KTEXT_WRITE_DONE;
     }
+    ctx.commandEnables.EndWork(WORK_MODULE_SETTINGS);
     ctx.modulePage.Post(WM_KESTRIN_WRITE_DONE, text, text == KTEXT_WRITE_DONE ? 1 : 0);
     return text;
 }

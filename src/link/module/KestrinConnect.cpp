@@ -197,6 +197,9 @@ int KestrinConnectThread(ProgramContext& ctx, int mode, const ConnectionGlobals&
     // A cancel that came after the last wait finds the link open: it is
     // closed again, as the disconnect would have done.
     const bool cancelledLate = ctx.kestrin.EndOpening() && result == KESTRIN_LOGGED_IN;
+    // The module page's opening has ended before the page learns it: a new one may start.
+    if (!(mode & CONNECT_FROM_SESSION))
+        ctx.commandEnables.EndWork(WORK_MODULE_OPENING);
     ctx.modulePage.Post(WM_KESTRIN_CONNECT_DONE, static_cast<uint64_t>(result), 0);
     if (cancelledLate) {
         KestrinLogoutThread(ctx);

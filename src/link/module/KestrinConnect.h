@@ -16,9 +16,11 @@ struct ProgramContext;
 // its start and WM_KESTRIN_CONNECT_DONE (result) at its end to the module
 // page; on success the link is up (g_KestrinLinkUp) and the module commands
 // are enabled before it returns; on failure the enables are those of a link
-// that is down. `settings` is the opening's own copy of the connection
-// settings, taken when its command was given: the live ones may change
-// meanwhile and count only for the next opening.
+// that is down. An opening of the module page (mode without
+// CONNECT_FROM_SESSION) ends its WORK_MODULE_OPENING before it reports.
+// `settings` is the opening's own copy of the connection settings, taken
+// when its command was given: the live ones may change meanwhile and count
+// only for the next opening.
 int KestrinConnectThread(ProgramContext& ctx, int mode, const ConnectionGlobals& settings,
                          std::optional<uint64_t> cancelsSeen = std::nullopt);
 

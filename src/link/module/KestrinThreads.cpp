@@ -53,7 +53,8 @@ void KestrinThreads::StartLogout()
 
 bool KestrinThreads::StartPgm(int index)
 {
-    if (m_ctx.kestrin.g_FirmwareUpdating)
+    if (!IsPgmIndex(index) || m_ctx.kestrin.g_FirmwareUpdating ||
+        !m_ctx.commandEnables.BeginWork(PgmWork(index)))
         return false;
     Start([this, index] { KestrinPgmThread(m_ctx, index); });
     return true;
@@ -61,7 +62,7 @@ bool KestrinThreads::StartPgm(int index)
 
 bool KestrinThreads::StartReadSettings()
 {
-    if (m_ctx.kestrin.g_FirmwareUpdating)
+    if (m_ctx.kestrin.g_FirmwareUpdating || !m_ctx.commandEnables.BeginWork(WORK_MODULE_SETTINGS))
         return false;
     Start([this] { KestrinReadSettingsThread(m_ctx); });
     return true;
@@ -69,7 +70,7 @@ bool KestrinThreads::StartReadSettings()
 
 bool KestrinThreads::StartWriteSettings(std::vector<uint8_t> settings)
 {
-    if (m_ctx.kestrin.g_FirmwareUpdating)
+    if (m_ctx.kestrin.g_FirmwareUpdating || !m_ctx.commandEnables.BeginWork(WORK_MODULE_SETTINGS))
         return false;
     Start([this, settings = std::move(settings)]() mutable { KestrinWriteSettingsThread(m_ctx, std::move(settings)); });
     return true;
@@ -107,6 +108,15 @@ void KestrinThreads::JoinAll()
     }
     for (auto& e : threads)
         e.thread.join();
+}
+
+bool KestrinThreads::StartPageOpening(int mode)
+{
+    // The opening ends this work before it reports.
+    if (!m_ctx.commandEnables.BeginWork(WORK_MODULE_OPENING))
+        return false;
+    StartConnect(mode);
+    return true;
 }
 
 } // namespace corvane

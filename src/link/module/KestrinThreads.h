@@ -22,9 +22,13 @@ public:
     // Called on the thread that owns the connection settings (the window's):
     // the opening gets its copy of them here.
     void StartConnect(int mode);
+    // The module page's opening: refused (false, nothing started) while one
+    // of the page's runs.
+    bool StartPageOpening(int mode);
     void StartLogout();
     // The module commands are refused (false, nothing started) while a
-    // firmware update runs.
+    // firmware update runs or one of their kind does (the same PGM; a
+    // settings read or write): a click is one command, never two.
     bool StartPgm(int index);
     bool StartReadSettings();
     bool StartWriteSettings(std::vector<uint8_t> settings);

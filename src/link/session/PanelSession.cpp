@@ -581,6 +581,8 @@ void PanelSessionThread(ProgramContext& ctx, CUploadData& data)
 {
     Session(ctx, data).Run();
     data.m_workerRunning = 0;
+    // New and Open follow the worker.
+    ctx.commandEnables.Changed();
 }
 
 // ---- PanelSessionWorker ----

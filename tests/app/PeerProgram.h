@@ -1,0 +1,184 @@
+#pragma once
+// The whole program from its own start-up, its connection file naming the
+// simulated module (with its panel and callback server) on 127.0.0.1, with
+// helpers that give its commands as a user does: toolbar clicks, the
+// connection dialog's "Conectar".
+#include <netinet/in.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest/QtTest>
+
+#include "ShellTestSupport.h"
+#include "app/CMainFrame.h"
+#include "app/CSheetMain.h"
+#include "app/CUploadApp.h"
+#include "app/ConnectionDialogs.h"
+#include "document/CUploadDoc.h"
+#include "link/session/ProgramContext.h"
+#include "peer/CallbackServer.h"
+#include "peer/SimulatedModule.h"
+#include "peer/SimulatedPanel.h"
+#include "support/SessionRig.h"
+
+namespace shelltest {
+
+constexpr int kPeerWaitMs = 20000; // a loaded machine may be slow, a passing run is not
+
+// Connection settings that name the simulated module (its password,
+// account and the panel's IDs) on 127.0.0.1.
+inline corvane::ConnectionGlobals PeerConnection(corvane::peer::SimulatedModule& module,
+                                                 const corvane::peer::SimulatedPanel& panel)
+{
+    corvane::ConnectionGlobals settings;
+    settings.g_LocalPort = 0;
+    settings.g_PanelAddress = INADDR_LOOPBACK;
+    settings.g_PanelPort = module.Port();
+    settings.g_Password = module.options().password;
+    settings.g_Account = module.options().account;
+    settings.g_UseDefaultIds = 0;
+    settings.g_PanelId = panel.GetIdentity().panelId;
+    settings.g_PcId = panel.GetIdentity().pcId;
+    return settings;
+}
+
+// The panel holds a whole programming the pages accept: the document's (the
+// factory one), the panel's own IDs on page 4 kept.
+inline void GiveProgramming(corvane::peer::SimulatedPanel& panel, const std::array<uint8_t, 65536>& image)
+{
+    std::array<uint8_t, 65536> memory = panel.Memory();
+    std::copy(image.begin(), image.begin() + corvane::ee_page4_base.address, memory.begin());
+    std::copy(image.begin() + corvane::ee_page4_end.address, image.end(), memory.begin() + corvane::ee_page4_end.address);
+    panel.SetMemory(memory);
+}
+
+class PeerProgram {
+public:
+    PeerProgram()
+    {
+        module.SetPanel(panel);
+        QVERIFY(module.Start());
+        QVERIFY(callback.Start());
+        corvane::ConnectionGlobals settings = PeerConnection(module, *panel);
+        settings.g_CallbackServer = "127.0.0.1";
+        settings.g_CallbackPort = callback.Port();
+        settings.g_UpdateServer = "127.0.0.1";
+        settings.g_UpdatePort = 9; // nothing answers there: the module reports no server
+        QCOMPARE(corvane::SaveConnectionConfig(corvane::g_ConfigPath, settings), 0u);
+
+        app = std::make_unique<corvane::CUploadApp>();
+        app->m_socketAddress = INADDR_LOOPBACK;
+        QVERIFY(app->InitInstance({QStringLiteral("CorvaneRPS")}));
+        corvane::ProgramContext& c = app->Context();
+        c.timeouts = corvane::testing::SessionTimeouts(corvane::testing::SessionRig::kDefaultDivisor);
+        // The call-me request names the port the socket is bound to.
+        c.connection.g_LocalPort = c.g_Socket.LocalPort();
+        frame = app->MainFrame();
+        QVERIFY(frame && corvane::GetMainSheet() && frame->HasSocket());
+        module.SetProgramPort(c.g_Socket.LocalPort());
+        // What is read can be stored and written again.
+        GiveProgramming(*panel, app->Document().m_data.m_image);
+        panel->SetObserver([this](const corvane::peer::Bytes& f) {
+            std::lock_guard<std::mutex> lock(m_framesLock);
+            m_frames.push_back(f);
+        });
+        ok = true;
+    }
+    ~PeerProgram()
+    {
+        panel->SetObserver(nullptr);
+        app.reset();
+        callback.Stop();
+        module.Stop();
+    }
+
+    corvane::ProgramContext& ctx() { return app->Context(); }
+    corvane::CSheetMain* sheet() { return corvane::GetMainSheet(); }
+
+    void ClickPage(int page)
+    {
+        QWidget* button = frame->PageBar()->widgetForAction(frame->Action(corvane::ID_PAGE_ONLINE + page));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(frame->GetActivePageIndex(), page);
+    }
+    // The main toolbar's button that gives `command` on the page on screen.
+    QToolButton* Button(int command)
+    {
+        for (int i = 0; i < corvane::CMainFrame::kButtonCount; ++i)
+            if (QToolButton* b = frame->ToolbarButton(i); b && frame->IsToolbarButtonVisible(i) &&
+                                                          b->defaultAction()->data().toInt() == command)
+                return b;
+        return nullptr;
+    }
+    void Click(int command)
+    {
+        QToolButton* b = Button(command);
+        QVERIFY2(b, qPrintable(QString::number(command)));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // The next connection dialog is answered with "Conectar".
+    void AnswerConnect()
+    {
+        answers.Add([](QWidget* dialog) {
+            QVERIFY(qobject_cast<corvane::ConnectionDlg*>(dialog));
+            QTest::mouseClick(corvane::GetDlgItemAs<QPushButton>(dialog, corvane::ConnectionDlg::IDC_CONNECT),
+                              Qt::LeftButton);
+        });
+    }
+
+    // The module link opened from the module page (its page on screen after).
+    bool OpenModuleLink()
+    {
+        ClickPage(corvane::PAGE_KESTRIN);
+        AnswerConnect();
+        Click(corvane::ID_CONNECT_KESTRIN);
+        return QTest::qWaitFor([this] { return frame->ModuleStatusText() == QStringLiteral("Conectado"); },
+                               kPeerWaitMs) &&
+               module.WaitLinkUp(std::chrono::seconds(5));
+    }
+    // A panel session online and idle (the online page on screen).
+    bool GoOnline()
+    {
+        ClickPage(corvane::PAGE_ONLINE);
+        AnswerConnect();
+        Click(corvane::ID_CONNECT);
+        return QTest::qWaitFor(
+            [this] {
+                return frame->PanelStatusText() == QStringLiteral("Conectado") &&
+                       frame->Action(corvane::ID_READ_INSTALLER)->isEnabled();
+            },
+            kPeerWaitMs);
+    }
+
+    // The panel frames that took part in operations (its status replies left out).
+    std::vector<corvane::peer::Bytes> OperationFrames()
+    {
+        std::lock_guard<std::mutex> lock(m_framesLock);
+        std::vector<corvane::peer::Bytes> out;
+        for (const auto& f : m_frames)
+            if (!f.empty() && f[0] != 0xE3)
+                out.push_back(f);
+        return out;
+    }
+
+    Sandbox sandbox;
+    corvane::peer::SimulatedModule module;
+    std::shared_ptr<corvane::peer::SimulatedPanel> panel = std::make_shared<corvane::peer::SimulatedPanel>();
+    corvane::peer::CallbackServer callback{module};
+    std::unique_ptr<corvane::CUploadApp> app;
+    corvane::CMainFrame* frame = nullptr;
+    ModalAnswers answers;
+    bool ok = false;
+
+private:
+    std::mutex m_framesLock;
+    std::vector<corvane::peer::Bytes> m_frames;
+};
+
+} // namespace shelltest
