@@ -119,7 +119,9 @@ private slots:
         QVERIFY(edit);
         QCOMPARE(edit->text(), QStringLiteral("42"));
 
-        // An edit on the page goes to the panel.
+        // An edit on the page goes to the panel (the page takes edits again
+        // once the read's refresh has been shown).
+        QTRY_VERIFY_WITH_TIMEOUT(edit->isEnabled(), kWait);
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, "55");
