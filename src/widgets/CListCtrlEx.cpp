@@ -45,6 +45,9 @@ public:
         if (rec && rec->type == CListCtrlEx::COLUMN_CHECK) {
             int image = m_list->GetCellImage(index.row(), index.column());
             if (image >= 0) {
+                // A list that takes no clicks shows every tick greyed.
+                if (!m_list->isEnabled())
+                    image |= CListCtrlEx::IMAGE_DISABLED;
                 QPixmap pic = CListCtrlEx::CheckPicture(image);
                 p->drawPixmap(r.left(), r.top() + (r.height() - pic.height()) / 2, pic);
                 r.setLeft(r.left() + pic.width() + 2);
@@ -431,7 +434,7 @@ std::pair<QColor, QColor> CListCtrlEx::CellColours(int row, int column) const
     const QPalette& pal = palette();
     const QColor grayText = pal.color(QPalette::Disabled, QPalette::Text);
     const QColor face = pal.color(QPalette::Button);
-    if (IsCellLocked(column, row))
+    if (!isEnabled() || IsCellLocked(column, row))
         return {grayText, face};
     const CColumnType* c = FindColumnRecord(column);
     if (!c)

@@ -591,6 +591,32 @@ private slots:
         QCOMPARE(text, QString());
     }
 
+    // A list that takes no clicks (its page is read-only) looks so: its
+    // ticks and coloured cells are drawn greyed, as a disabled cell's.
+    void disabledListDrawsEveryCellGreyed()
+    {
+        list->SetColumnBkColor(NUMBER, QColor(200, 255, 200));
+        list->SetCellCheck(3, CHECK, true);
+        const QRect check = list->visualRect(list->model()->index(3, CHECK));
+        const QRect number = list->visualRect(list->model()->index(3, NUMBER));
+        const auto greenTick = [&](const QImage& img) {
+            for (int x = check.left(); x <= check.right(); ++x)
+                for (int y = check.top(); y <= check.bottom(); ++y)
+                    if (img.pixelColor(x, y) == QColor(0, 150, 0))
+                        return true;
+            return false;
+        };
+        QImage img = list->viewport()->grab().toImage();
+        QVERIFY(greenTick(img));
+        QCOMPARE(img.pixelColor(number.right() - 3, number.center().y()), QColor(200, 255, 200));
+        list->setEnabled(false);
+        img = list->viewport()->grab().toImage();
+        QVERIFY(!greenTick(img));
+        QCOMPARE(img.pixelColor(number.right() - 3, number.center().y()), list->palette().color(QPalette::Button));
+        list->setEnabled(true);
+        QVERIFY(greenTick(list->viewport()->grab().toImage()));
+    }
+
     void checkPicturesDiffer()
     {
         QSet<QByteArray> seen;
