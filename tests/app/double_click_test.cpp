@@ -6,6 +6,8 @@
 #include <QtTest/QtTest>
 
 #include "PeerProgram.h"
+#include "document/AddressMap.h"
+#include "widgets/CListZones.h"
 #include "pages/CPageKestrin.h"
 #include "pages/CPageOnline.h"
 #include "pages/CUpdateDlg.h"
@@ -204,23 +206,46 @@ private slots:
         QCOMPARE(OpeningFrames(p, from, first), once);
     }
 
+    // The frame each button's command writes, or none for the clock (its
+    // several frames are counted by the panel as one setting).
     void onlineCommands_data()
     {
+        const auto ram = [](size_t position) { return RamLocationTable[position]; };
         QTest::addColumn<int>("button");
-        QTest::newRow("clock") << int(CPageOnline::IDC_SYNC_TIME);
-        QTest::newRow("arm") << int(CPageOnline::IDC_ARM_A);
+        QTest::addColumn<int>("zone"); // the zone row selected first, or -1
+        QTest::addColumn<peer::Bytes>("frame");
+        QTest::newRow("clock") << int(CPageOnline::IDC_SYNC_TIME) << -1 << peer::Bytes{};
+        QTest::newRow("arm") << int(CPageOnline::IDC_ARM_A) << -1 << peer::Bytes{0xE6, 0x58, ram(10), 0xCC};
+        QTest::newRow("chime") << int(CPageOnline::IDC_CHIME_BUTTON) << -1
+                               << peer::Bytes{0xE6, 0x02, ram(17), 0x10, 0x10};
+        QTest::newRow("bypass") << int(CPageOnline::IDC_BYPASS) << 0 << peer::Bytes{0xE5, 0x04, ram(35)};
     }
     void onlineCommands()
     {
         QFETCH(int, button);
+        QFETCH(int, zone);
+        QFETCH(peer::Bytes, frame);
         PeerProgram p;
         QVERIFY(p.ok);
         QVERIFY(p.GoOnline());
-        QWidget* w = GetDlgItem(p.sheet()->m_pageOnline, button);
+        CPageOnline* page = p.sheet()->m_pageOnline;
+        if (zone >= 0) {
+            CListZones* zones = page->m_listZones;
+            const QRect cell = zones->visualRect(zones->model()->index(zone, 0));
+            QTest::mouseClick(zones->viewport(), Qt::LeftButton, {}, cell.center());
+        }
+        QWidget* w = GetDlgItem(page, button);
         QVERIFY(w);
         QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), kPeerWaitMs);
         DoubleClick(p, w);
-        auto taken = [&] { return button == CPageOnline::IDC_SYNC_TIME ? p.panel->ClocksTaken() : p.panel->CommandsTaken(); };
+        auto taken = [&] {
+            if (frame.empty())
+                return p.panel->ClocksTaken();
+            int n = 0;
+            for (const peer::Bytes& f : p.panel->Accepted())
+                n += f.size() >= frame.size() && std::equal(frame.begin(), frame.end(), f.begin());
+            return n;
+        };
         QTRY_COMPARE_WITH_TIMEOUT(taken(), 1, kPeerWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), kPeerWaitMs); // the next status frame came
         QTest::qWait(kSettleMs);
