@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -676,6 +677,7 @@ void CPageKestrin::Disconnect()
 {
     SetModuleStatus(IDS_DISCONNECTING);
     RefreshActivePageUi();
+    m_logoutGiven = true;
     if (m_pCtx)
         m_pCtx->kestrinThreads.Disconnect();
 }
@@ -841,6 +843,9 @@ void CPageKestrin::OnKestrinConnectDone(uint32_t result)
 void CPageKestrin::OnKestrinDisconnected(uint32_t error, uint32_t information)
 {
     EnsureInitialized();
+    // A Stop given before this report came has its logout end the module's
+    // session; a second end of session is not sent beside it.
+    const bool logoutGiven = std::exchange(m_logoutGiven, false);
     if (m_pCtx) {
         m_pCtx->kestrin.g_KestrinLinkUp = 0;
         EnableLinkDownCommands(*m_pCtx);
@@ -853,7 +858,8 @@ void CPageKestrin::OnKestrinDisconnected(uint32_t error, uint32_t information)
     if (information) {
         AppMessageBox(this, information, QMessageBox::Information);
         if (m_pCtx) {
-            m_pCtx->g_Socket.SendCommand(KC_END_SESSION, nullptr, 0);
+            if (!logoutGiven)
+                m_pCtx->g_Socket.SendCommand(KC_END_SESSION, nullptr, 0);
             if (m_pCtx->g_Online.load())
                 m_pCtx->events.g_hAbort.Set();
         }

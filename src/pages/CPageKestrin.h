@@ -186,6 +186,7 @@ private:
     ProgramContext* m_pCtx = nullptr;
     WindowMessageTarget m_target{this};
     uint32_t m_moduleStatus = IDS_DISCONNECTED;
+    bool m_logoutGiven = false; // Stop given since the last link-down report
 };
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 // The module page against the simulated module on 127.0.0.1: every command
 // goes through the page and every result comes back through its messages.
 #include <functional>
+#include <thread>
 
 #include <QCheckBox>
 #include <QTimer>
@@ -340,6 +341,39 @@ private slots:
         QCOMPARE(t.Text(2601), QString());
         const auto v = t.rig.Violations();
         QVERIFY2(v.empty(), v.empty() ? "" : v.front().c_str());
+    }
+
+    // Stop given after the update has ended but before the page has taken
+    // its end: the logout ends the module's session, and only it.
+    void stopJustAfterTheUpdateEndedSendsOneEndOfSession()
+    {
+        PageOnModule t;
+        QVERIFY(t.rig.ok);
+        peer::UpdateServer server(DownloadScript(2));
+        QVERIFY(server.Start());
+        t.ctx().connection.g_UpdateServer = "127.0.0.1";
+        t.ctx().connection.g_UpdatePort = server.Port();
+        QVERIFY(t.Connect(CONNECT_DIRECT));
+
+        bool endedUnseen = false;
+        RunUpdateDialog(*t.page, [&](CUpdateDlg&) {
+            // The update runs to its end while the window handles nothing.
+            QVERIFY(t.ctx().firmwareUpdate.Running());
+            for (int i = 0; i < kWaitMs / 10 && t.ctx().firmwareUpdate.Running(); ++i)
+                std::this_thread::sleep_for(10ms);
+            endedUnseen = !t.ctx().firmwareUpdate.Running() && t.boxes.isEmpty();
+            t.page->Disconnect();
+            QVERIFY(QTest::qWaitFor([&] { return t.boxes.contains(S(69)); }, kWaitMs));
+        });
+        QVERIFY(endedUnseen);
+        QCOMPARE(t.boxes, QStringList{S(69)});
+        t.ctx().firmwareUpdate.Join();
+        t.ctx().kestrinThreads.JoinAll();
+        QVERIFY(t.module().WaitCommands(wire::kEndSession, 1, 5s));
+        QTest::qWait(300);
+        QCOMPARE(t.Sent(wire::kEndSession), 1u);
+        QCOMPARE(t.page->ModuleStatus(), CPageKestrin::IDS_DISCONNECTED);
+        QCOMPARE(t.ctx().kestrin.g_KestrinLinkUp.load(), 0);
     }
 
     void stopEndsAFirmwareUpdateAtOnce()
