@@ -142,6 +142,16 @@ void RunUpdateDialog(CPageKestrin& page, const std::function<void(CUpdateDlg&)>&
 
 QString StatusOf(CUpdateDlg& dlg) { return GetWindowText(GetDlgItem(&dlg, CUpdateDlg::IDC_STATUS)); }
 
+// The update server on 127.0.0.1 in the settings, and the link opened.
+bool ConnectWithUpdateServer(PageOnModule& t, peer::UpdateServer& server)
+{
+    if (!server.Start())
+        return false;
+    t.ctx().connection.g_UpdateServer = "127.0.0.1";
+    t.ctx().connection.g_UpdatePort = server.Port();
+    return t.Connect(CONNECT_DIRECT);
+}
+
 } // namespace
 
 class ModulePageLinkTest : public QObject {
@@ -314,10 +324,7 @@ private slots:
         PageOnModule t;
         QVERIFY(t.rig.ok);
         peer::UpdateServer server(DownloadScript(2));
-        QVERIFY(server.Start());
-        t.ctx().connection.g_UpdateServer = "127.0.0.1";
-        t.ctx().connection.g_UpdatePort = server.Port();
-        QVERIFY(t.Connect(CONNECT_DIRECT));
+        QVERIFY(ConnectWithUpdateServer(t, server));
         QVERIFY(t.ctx().g_KeepAliveThread.Running());
 
         QString status;
@@ -350,10 +357,7 @@ private slots:
         PageOnModule t;
         QVERIFY(t.rig.ok);
         peer::UpdateServer server(DownloadScript(2));
-        QVERIFY(server.Start());
-        t.ctx().connection.g_UpdateServer = "127.0.0.1";
-        t.ctx().connection.g_UpdatePort = server.Port();
-        QVERIFY(t.Connect(CONNECT_DIRECT));
+        QVERIFY(ConnectWithUpdateServer(t, server));
 
         bool endedUnseen = false;
         RunUpdateDialog(*t.page, [&](CUpdateDlg&) {
@@ -383,10 +387,7 @@ private slots:
         // A slow download: 40 reports 250 ms apart, ten seconds in all.
         peer::UpdateServer server(DownloadScript(40));
         server.stepDelay = 250ms;
-        QVERIFY(server.Start());
-        t.ctx().connection.g_UpdateServer = "127.0.0.1";
-        t.ctx().connection.g_UpdatePort = server.Port();
-        QVERIFY(t.Connect(CONNECT_DIRECT));
+        QVERIFY(ConnectWithUpdateServer(t, server));
 
         QString status;
         bool startEnabled = true;
