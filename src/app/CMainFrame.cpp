@@ -789,7 +789,11 @@ void CMainFrame::SwitchPage(int page)
         return;
     }
     // The page on screen asks nothing.
-    if (page != sheet->GetActiveIndex() && CheckPagePassword(AppSettings::PagePassword(page))) {
+    const std::optional<QString> password =
+        page != sheet->GetActiveIndex() ? AppSettings::PagePassword(page) : std::optional<QString>();
+    if (page != sheet->GetActiveIndex() && !password)
+        AppMessageBox(this, AppSettings::MessageNamingFile(AppSettings::IDS_PROFILE_UNREADABLE), QMessageBox::Critical);
+    if (password && CheckPagePassword(*password)) {
         CPropertyPage* current = sheet->GetActivePage();
         const QPoint scroll = m_pFormView->GetScrollPosition();
         if (sheet->SetActivePage(page)) {
@@ -821,9 +825,9 @@ void CMainFrame::GoToControl(QWidget* control, const QString& text)
     }
     if (page >= 0 && page != sheet->GetActiveIndex()) {
         uint32_t guarded = 0;
-        if (page == PAGE_MASTER && !AppSettings::PagePassword(PAGE_MASTER).isEmpty())
+        if (page == PAGE_MASTER && AppSettings::PageGuarded(PAGE_MASTER))
             guarded = 275;
-        else if (page == PAGE_INSTALLER && !AppSettings::PagePassword(PAGE_INSTALLER).isEmpty())
+        else if (page == PAGE_INSTALLER && AppSettings::PageGuarded(PAGE_INSTALLER))
             guarded = 276;
         if (guarded) {
             // Shown once the caller has returned, as every posted message.
@@ -879,7 +883,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return refuse();
     m_windowRect = QRect(pos(), size());
     m_bClosedByUser = true;
-    AppSettings::SetPlacement(m_windowRect);
+    if (!AppSettings::SetPlacement(m_windowRect))
+        AppMessageBox(this, AppSettings::MessageNamingFile(AppSettings::IDS_PROFILE_NOT_SAVED), QMessageBox::Warning);
     event->accept();
 }
 
