@@ -671,7 +671,7 @@ bool CMainFrame::OnCreate()
     SetModuleStatus(IDS_DISCONNECTED);
     SetPanelStatus(IDS_DISCONNECTED);
 
-    if (const uint32_t message = LoadConnectionConfig(g_ConfigPath, m_ctx.connection))
+    if (const uint32_t message = LoadConnectionConfig(ConfigReadPath(kConnectionConfigFileName), m_ctx.connection))
         AppMessageBox(this, message);
 
     OpenSocket(m_ctx.connection.g_LocalPort);
