@@ -11,6 +11,7 @@
 #include "document/ConfigPath.h"
 #include "document/SafeFile.h"
 #include "platform/Timeouts.h"
+#include "widgets/AppMessageBox.h"
 #include "widgets/DialogHelpers.h"
 
 namespace corvane {
@@ -112,6 +113,12 @@ QString AppSettings::FileName()
 QString AppSettings::MessageNamingFile(uint32_t id)
 {
     return QString::asprintf(LoadResQString(id).toUtf8().constData(), FileName().toUtf8().constData());
+}
+
+void AppSettings::Report(QWidget* parent, uint32_t id)
+{
+    AppMessageBox(parent, MessageNamingFile(id),
+                  id == IDS_PROFILE_UNREADABLE ? QMessageBox::Critical : QMessageBox::Warning);
 }
 
 std::optional<AppSettings::Passwords> AppSettings::PagePasswords()

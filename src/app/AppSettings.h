@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 #include "app/CommandIds.h"
 
 namespace corvane {
@@ -55,8 +57,9 @@ public:
     // Where the profile is stored.
     static QString FileName();
 
-    // Message `id` (a "%s" for the file) naming the profile.
+    // Message `id` (a "%s" for the file) naming the profile, and shown.
     static QString MessageNamingFile(uint32_t id);
+    static void Report(QWidget* parent, uint32_t id);
     static constexpr uint32_t IDS_PROFILE_UNREADABLE = 7301;
     static constexpr uint32_t IDS_PROFILE_NOT_SAVED = 7302;
 };

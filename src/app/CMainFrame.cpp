@@ -788,11 +788,10 @@ void CMainFrame::SwitchPage(int page)
         UpdateCommandUi();
         return;
     }
-    // The page on screen asks nothing.
-    const std::optional<QString> password =
-        page != sheet->GetActiveIndex() ? AppSettings::PagePassword(page) : std::optional<QString>();
-    if (page != sheet->GetActiveIndex() && !password)
-        AppMessageBox(this, AppSettings::MessageNamingFile(AppSettings::IDS_PROFILE_UNREADABLE), QMessageBox::Critical);
+    // The page on screen asks nothing; a password that cannot be read opens nothing.
+    std::optional<QString> password;
+    if (page != sheet->GetActiveIndex() && !(password = AppSettings::PagePassword(page)))
+        AppSettings::Report(this, AppSettings::IDS_PROFILE_UNREADABLE);
     if (password && CheckPagePassword(*password)) {
         CPropertyPage* current = sheet->GetActivePage();
         const QPoint scroll = m_pFormView->GetScrollPosition();
@@ -884,7 +883,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     m_windowRect = QRect(pos(), size());
     m_bClosedByUser = true;
     if (!AppSettings::SetPlacement(m_windowRect))
-        AppMessageBox(this, AppSettings::MessageNamingFile(AppSettings::IDS_PROFILE_NOT_SAVED), QMessageBox::Warning);
+        AppSettings::Report(this, AppSettings::IDS_PROFILE_NOT_SAVED);
     event->accept();
 }
 

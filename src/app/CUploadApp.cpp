@@ -84,8 +84,7 @@ bool CUploadApp::Login()
     // Passwords that cannot be read guard every page: the program does not start.
     const std::optional<AppSettings::Passwords> read = AppSettings::PagePasswords();
     if (!read) {
-        AppMessageBox(nullptr, AppSettings::MessageNamingFile(AppSettings::IDS_PROFILE_UNREADABLE),
-                      QMessageBox::Critical);
+        AppSettings::Report(nullptr, AppSettings::IDS_PROFILE_UNREADABLE);
         return false;
     }
     m_passwords = *read;
@@ -314,7 +313,7 @@ void CUploadApp::UpdateRecentFiles(const std::function<void(QStringList&)>& chan
     CMainFrame* main = MainFrame();
     const std::optional<QStringList> files = AppSettings::UpdateRecentFiles(change);
     if (!files) {
-        AppMessageBox(main, AppSettings::MessageNamingFile(AppSettings::IDS_PROFILE_NOT_SAVED), QMessageBox::Warning);
+        AppSettings::Report(main, AppSettings::IDS_PROFILE_NOT_SAVED);
         return;
     }
     if (main)
@@ -332,16 +331,14 @@ void CUploadApp::OnChangePasswords()
     const CSheetMain* sheet = GetMainSheet();
     const std::optional<AppSettings::Passwords> shown = AppSettings::PagePasswords();
     if (!shown) {
-        AppMessageBox(MainFrame(), AppSettings::MessageNamingFile(AppSettings::IDS_PROFILE_UNREADABLE),
-                      QMessageBox::Critical);
+        AppSettings::Report(MainFrame(), AppSettings::IDS_PROFILE_UNREADABLE);
         return;
     }
     CNewPassDlg dialog(sheet ? sheet->GetActiveIndex() : -1, MainFrame());
     dialog.m_strPassword = *shown;
     // Only what was changed here is written: another window's changes stay.
     if (dialog.exec() == QDialog::Accepted && !AppSettings::SetPagePasswords(dialog.m_strPassword, *shown))
-        AppMessageBox(MainFrame(), AppSettings::MessageNamingFile(AppSettings::IDS_PROFILE_NOT_SAVED),
-                      QMessageBox::Critical);
+        AppSettings::Report(MainFrame(), AppSettings::IDS_PROFILE_NOT_SAVED);
 }
 
 } // namespace corvane
