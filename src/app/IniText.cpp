@@ -121,8 +121,11 @@ std::optional<QString> IniText::Value(const QString& key) const
     const int i = Find(group, name);
     if (i < 0)
         return std::nullopt;
-    const QByteArray& raw = m_lines[static_cast<size_t>(i)].raw;
-    return UnescapedValue(raw.mid(raw.indexOf('=') + 1));
+    QByteArray value = m_lines[static_cast<size_t>(i)].raw;
+    value.remove(0, value.indexOf('=') + 1);
+    if (value.endsWith('\r')) // a line ended by CR LF
+        value.chop(1);
+    return UnescapedValue(value);
 }
 
 void IniText::Set(const QString& key, const std::optional<QString>& value)

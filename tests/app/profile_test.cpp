@@ -322,8 +322,11 @@ private slots:
     // An edit keeps every line it does not change, comments and unknown keys included.
     void editKeepsOtherLines()
     {
-        const QByteArray before = "; kept\n[Settings]\nPassword1=111111\nFoo=\"bar, baz\"\r\n\n[Outro]\nX=1\n";
+        const QByteArray before = "; kept\n[Settings]\nPassword1=111111\nFoo=\"bar, baz\"\r\n\n[Outro]\nX=1\r\n";
         IniText text(before);
+        QCOMPARE(text.Value("Settings/Foo"), std::optional(QStringLiteral("bar, baz")));
+        QCOMPARE(text.Value("Outro/X"), std::optional(QStringLiteral("1")));
+        QCOMPARE(text.Value("Settings/Left"), std::nullopt);
         text.Set("Settings/Password1", QStringLiteral("222222"));
         text.Set("Settings/Left", QStringLiteral("5"));
         text.Set("Outro/X", std::nullopt);
