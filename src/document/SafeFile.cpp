@@ -123,10 +123,12 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
         observer(dirPath / temporary);
     bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
     if (ok && existing && modes == FileModes::KeepExisting) {
-        // The group where we may set it; the mode in any case.
-        if (existing->st_gid != ::getegid())
-            (void)::fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
-        ok = ::fchmod(fd, existing->st_mode & 0777) == 0;
+        // The group where we may set it; else the group's rights go with
+        // it rather than pass to a group of ours.
+        mode_t mode = existing->st_mode & 0777;
+        if (existing->st_gid != ::getegid() && ::fchown(fd, static_cast<uid_t>(-1), existing->st_gid) != 0)
+            mode &= ~static_cast<mode_t>(S_IRWXG);
+        ok = ::fchmod(fd, mode) == 0;
     }
     if (::close(fd) != 0)
         ok = false;

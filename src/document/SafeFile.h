@@ -11,7 +11,8 @@
 namespace corvane {
 
 enum class FileModes {
-    KeepExisting, // a file replaced keeps its mode and group; a new one is 0600
+    KeepExisting, // a file replaced keeps its mode and group (no group rights when its
+                  // group cannot be kept); a new one is 0600
     OwnerOnly,    // 0600 whatever the old file had
 };
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -175,4 +176,43 @@ TEST(SafeFile, EveryNameThatOpensIsSavedBack)
         EXPECT_EQ(ReadTextFile(row.path), "saved again");
         EXPECT_EQ(Entries(row.path.parent_path()), before);
     }
+}
+
+// The half of the next test that runs as another user (so disabled when
+// run alone): saves the file named by CORVANE_WRITE_AS_OTHER.
+TEST(SafeFile, DISABLED_WriteAsAnotherUser)
+{
+    const char* path = std::getenv("CORVANE_WRITE_AS_OTHER");
+    if (!path)
+        GTEST_SKIP() << "run by GroupThatCannotBeKeptIsNotGiven";
+    EXPECT_TRUE(WriteFileAtomically(path, "new"));
+}
+
+// A user who may not give the new file the old one's group does not give
+// its group permissions to a group of his own instead.
+TEST(SafeFile, GroupThatCannotBeKeptIsNotGiven)
+{
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to save as another user";
+    constexpr uid_t kNobody = 65534;
+    TempDir dir;
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), kNobody, kNobody), 0);
+    const fs::path path = shared / "doc.rps";
+    WriteTextFile(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kOtherGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (std::system((asNobody + "test -x '" + self + "'").c_str()) != 0)
+        GTEST_SKIP() << "this test program cannot be run by another user from where it lies";
+    const std::string command = asNobody + "env CORVANE_WRITE_AS_OTHER='" + path.string() + "' '" + self +
+                                "' --gtest_also_run_disabled_tests" +
+                                " --gtest_filter=SafeFile.DISABLED_WriteAsAnotherUser >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadTextFile(path), "new");
+    const struct stat st = Lstat(path);
+    EXPECT_EQ(st.st_gid, kNobody);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
