@@ -4,6 +4,9 @@
 #include <fstream>
 
 #include <netinet/in.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "ShellTestSupport.h"
 #include "app/CUploadApp.h"
@@ -144,6 +147,46 @@ private slots:
         QCOMPARE(app.Context().connection.g_PanelPort, uint16_t(4003));
         QCOMPARE(app.Context().connection.g_Account, uint16_t(0x1234));
         QCOMPARE(app.g_PageKestrin->m_settings.Word(corvane::KestrinSettings::kLocalPort), uint16_t(4242));
+    }
+
+    // Run as a user who may not write the program's folder: the file next
+    // to the program is read, and "Salvar" would write the user's own.
+    void programFolderOfAnotherUser()
+    {
+        if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+            QSKIP("needs root and setpriv to run as another user");
+        const QString self = QCoreApplication::applicationFilePath();
+        const QString asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        if (std::system((asNobody + "test -x '" + self + "'").toUtf8().constData()) != 0)
+            QSKIP("this test program cannot be run by another user from where it lies");
+        fs::permissions(m_root, fs::perms(0755));
+        const fs::path program = m_root / "installed";
+        const fs::path user = m_root / "nobody";
+        fs::create_directories(program);
+        fs::create_directories(user);
+        QCOMPARE(::chown(user.c_str(), 65534, 65534), 0);
+        corvane::ConnectionGlobals installed;
+        installed.g_PanelPort = 4003;
+        QCOMPARE(corvane::SaveConnectionConfig(program / "ZoduzARA.cfg", installed), 0u);
+        fs::permissions(program / "ZoduzARA.cfg", fs::perms(0644));
+        const QString command = asNobody + "env HOME='" + QString::fromStdString(user.string()) +
+                                "' XDG_CONFIG_HOME= CORVANE_PROGRAM_DIR='" + QString::fromStdString(program.string()) +
+                                "' '" + self + "' asAnotherUser >/dev/null 2>&1";
+        QCOMPARE(std::system(command.toUtf8().constData()), 0);
+    }
+    // The other user's half of the test above.
+    void asAnotherUser()
+    {
+        const QByteArray dir = qgetenv("CORVANE_PROGRAM_DIR");
+        if (dir.isEmpty())
+            QSKIP("run by programFolderOfAnotherUser");
+        const fs::path program = dir.toStdString();
+        corvane::InitConfigPath(program);
+        QCOMPARE(corvane::g_ConfigPath, fs::path(qgetenv("HOME").toStdString()) / ".config/CorvaneRPS/ZoduzARA.cfg");
+        QCOMPARE(corvane::ConfigReadPath("ZoduzARA.cfg"), program / "ZoduzARA.cfg");
+        corvane::ConnectionGlobals read;
+        QCOMPARE(corvane::LoadConnectionConfig(corvane::ConfigReadPath("ZoduzARA.cfg"), read), 0u);
+        QCOMPARE(read.g_PanelPort, uint16_t(4003));
     }
 
     void programFolderIsThisTestsFolder()
