@@ -220,7 +220,7 @@ void CPageOnline::ExchangeStatusStrings(DataExchange* pDX)
 
 void CPageOnline::DoDataExchange(DataExchange* pDX)
 {
-    DDX_Text(pDX, IDC_NOTES, m_values.m_strNotes);
+    DDX_MultiLineText(pDX, IDC_NOTES, m_values.m_strNotes);
     ExchangeStatusStrings(pDX);
 }
 
