@@ -411,7 +411,10 @@ void CMainFrame::UpdateRecentFileMenu(const QStringList& files)
     for (int i = 0; i < AppSettings::kRecentFileCount; ++i) {
         QAction* action = Action(ID_FILE_MRU_FILE1 + i);
         if (i < files.size()) {
-            action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));
+            // An ampersand in the name is shown, not taken as a shortcut mark.
+            QString name = QFileInfo(files[i]).fileName();
+            name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
             action->setToolTip(files[i]);
             action->setProperty(kRecentPath, files[i]);
             action->setVisible(true);

@@ -51,6 +51,19 @@ std::string SavedNotes(const QString& path)
     return content.notes;
 }
 
+// A menu text as the menu shows it: "&&" is one ampersand, a single one
+// only marks the shortcut letter.
+QString MenuShows(const QString& text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && ++i == text.size())
+            break;
+        shown += text[i];
+    }
+    return shown;
+}
+
 // Equal but for image byte 0, which an opened file gets its model's layout mark in.
 bool SameButLayoutMark(QByteArray a, QByteArray b)
 {
@@ -483,6 +496,27 @@ private slots:
             QCOMPARE(Doc().m_data.m_userNames[0], std::string("Ana"));
         }
         QCOMPARE(list->GetItemText(0, CPageMaster::kColumnName), QStringLiteral("Ana"));
+    }
+
+    // Names with ampersands are shown as they are, and each entry opens its file.
+    void recentFileNamesShownAsTheyAre()
+    {
+        const QStringList names{QStringLiteral("Obras & Reformas Ltda.rps"), QString::fromUtf8("P&D São Paulo.rps"),
+                                QStringLiteral("A&&B.rps")};
+        for (const QString& name : names) {
+            TypeCallTime(QString::number(10 + names.indexOf(name)));
+            QVERIFY(m_app->DoSave(m_sandbox->Path(name)));
+        }
+        Frame()->UpdateCommandUi();
+        for (int i = 0; i < names.size(); ++i) {
+            QAction* entry = Frame()->Action(ID_FILE_MRU_FILE1 + i);
+            const QString& name = names[names.size() - 1 - i];
+            QCOMPARE(MenuShows(entry->text()), QStringLiteral("%1 %2").arg(i + 1).arg(name));
+            QCOMPARE(QKeySequence::mnemonic(entry->text()), QKeySequence(Qt::ALT | Qt::Key_1 + i));
+        }
+        Frame()->Action(ID_FILE_MRU_FILE1 + 1)->trigger();
+        QVERIFY(Doc().m_strPathName.string().ends_with(names[1].toStdString()));
+        QCOMPARE(CallTime()->text(), QStringLiteral("11"));
     }
 
     void brokenFileChangesNothing()
