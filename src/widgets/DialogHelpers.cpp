@@ -1,6 +1,7 @@
 #include "widgets/DialogHelpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -131,6 +132,48 @@ void DeleteColumns(QTableWidget* list, int first, int last)
     for (int c = last; c >= first; --c)
         if (c >= 0 && c < list->columnCount())
             list->removeColumn(c);
+}
+
+namespace {
+
+class WheelUnlessFocused : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        // The control, or the edit inside a spin box.
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (control && !qobject_cast<QAbstractSpinBox*>(control) && !qobject_cast<QComboBox*>(control))
+            control = control->parentWidget();
+        if (!control || control->hasFocus())
+            return false;
+        event->ignore();
+        return true;
+    }
+};
+
+} // namespace
+
+void LeaveWheelUnlessFocused(QWidget* root)
+{
+    auto* filter = new WheelUnlessFocused(root);
+    QList<QWidget*> controls;
+    for (QComboBox* combo : root->findChildren<QComboBox*>())
+        controls << combo;
+    for (QAbstractSpinBox* spin : root->findChildren<QAbstractSpinBox*>()) {
+        controls << spin;
+        for (QLineEdit* edit : spin->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
+            controls << edit;
+    }
+    for (QWidget* control : controls) {
+        if (control->focusPolicy() == Qt::WheelFocus)
+            control->setFocusPolicy(Qt::StrongFocus);
+        control->installEventFilter(filter);
+    }
 }
 
 void CommitPendingEdit()

@@ -47,6 +47,11 @@ void DisableThemeTexture(QWidget* window);
 void DeleteAllColumns(QTableWidget* list);
 void DeleteColumns(QTableWidget* list, int first, int last);
 
+// The wheel over a drop-down list or spin box under `root` that does not
+// have the focus goes on to what holds it (a scrolled page scrolls) and
+// gives it no focus; a focused one takes the wheel as before.
+void LeaveWheelUnlessFocused(QWidget* root);
+
 // Ends every open in-place cell editor before it returns, so its cell holds
 // the typed text when the caller reads or leaves the pages.
 void CommitPendingEdit();
