@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTextEdit>
 
@@ -132,6 +133,32 @@ void DeleteColumns(QTableWidget* list, int first, int last)
     for (int c = last; c >= first; --c)
         if (c >= 0 && c < list->columnCount())
             list->removeColumn(c);
+}
+
+QMargins WindowFrameMargins(const QWidget* window, bool allowance)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    if (outer != inner)
+        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                        outer.bottom() - inner.bottom());
+    return allowance ? QMargins(kFrameAllowance, kTitleAllowance, kFrameAllowance, kFrameAllowance) : QMargins();
+}
+
+QScreen* WindowScreen(const QWidget* window)
+{
+    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : window;
+    QScreen* screen = owner->screen();
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+void FitWindowToScreen(QWidget* window)
+{
+    QScreen* screen = WindowScreen(window);
+    if (!screen)
+        return;
+    const QSize room = screen->availableGeometry().marginsRemoved(WindowFrameMargins(window)).size();
+    window->resize(window->sizeHint().boundedTo(room).expandedTo(window->minimumSizeHint()));
 }
 
 namespace {
