@@ -51,6 +51,16 @@ std::string SavedNotes(const QString& path)
     return content.notes;
 }
 
+// A file from the field: a new document with these notes.
+void WriteFileWithNotes(const QString& path, const QByteArray& notes)
+{
+    ProgramContext ctx;
+    CUploadDoc doc(ctx);
+    QCOMPARE(doc.OnNewDocument(), 0u);
+    doc.m_data.m_notes = notes.toStdString();
+    QCOMPARE(doc.OnSaveDocument(path.toStdString()), 0u);
+}
+
 // A menu text as the menu shows it: "&&" is one ampersand, a single one
 // only marks the shortcut letter.
 QString MenuShows(const QString& text)
@@ -195,13 +205,7 @@ private slots:
         QFETCH(QByteArray, notes);
         QFETCH(bool, saveAs);
         const QString field = m_sandbox->Path("campo.rps");
-        {
-            ProgramContext ctx;
-            CUploadDoc doc(ctx);
-            QCOMPARE(doc.OnNewDocument(), 0u);
-            doc.m_data.m_notes = notes.toStdString();
-            QCOMPARE(doc.OnSaveDocument(field.toStdString()), 0u);
-        }
+        WriteFileWithNotes(field, notes);
         const QByteArray original = Bytes(field);
         QVERIFY(m_app->OpenDocumentFile(field));
         QVERIFY(Sheet()->SetActivePage(PAGE_ONLINE));
@@ -241,13 +245,7 @@ private slots:
         QFETCH(QByteArray, after);
         const QString file = m_sandbox->Path("notas.rps");
         if (!before.isEmpty()) {
-            {
-                ProgramContext ctx;
-                CUploadDoc doc(ctx);
-                QCOMPARE(doc.OnNewDocument(), 0u);
-                doc.m_data.m_notes = before.toStdString();
-                QCOMPARE(doc.OnSaveDocument(file.toStdString()), 0u);
-            }
+            WriteFileWithNotes(file, before);
             QVERIFY(m_app->OpenDocumentFile(file));
         }
         Frame()->activateWindow();

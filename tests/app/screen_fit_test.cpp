@@ -39,6 +39,19 @@ QRect GlobalRect(const QWidget* w)
     return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
 
+// The screen of the current row.
+QScreen* RowScreen()
+{
+    QFETCH(QString, screen);
+    return ScreenNamed(screen);
+}
+
+bool Start(CUploadApp& app)
+{
+    app.m_socketAddress = INADDR_LOOPBACK;
+    return app.InitInstance({QStringLiteral("CorvaneRPS")});
+}
+
 void AddScreenRows()
 {
     QTest::addColumn<QString>("screen");
@@ -64,8 +77,7 @@ private slots:
     void optionsDialogFits_data() { AddScreenRows(); }
     void optionsDialogFits()
     {
-        QFETCH(QString, screen);
-        QScreen* target = ScreenNamed(screen);
+        QScreen* target = RowScreen();
         QVERIFY(target);
         const QRect avail = target->availableGeometry();
         Sandbox sandbox;
@@ -102,15 +114,13 @@ private slots:
     void largePlacementIsLimitedFrameIncluded_data() { AddScreenRows(); }
     void largePlacementIsLimitedFrameIncluded()
     {
-        QFETCH(QString, screen);
-        QScreen* target = ScreenNamed(screen);
+        QScreen* target = RowScreen();
         QVERIFY(target);
         const QRect avail = target->availableGeometry();
         Sandbox sandbox;
         AppSettings::SetPlacement(QRect(avail.topLeft(), QSize(1900, 1400)));
         CUploadApp app;
-        app.m_socketAddress = INADDR_LOOPBACK;
-        QVERIFY(app.InitInstance({QStringLiteral("CorvaneRPS")}));
+        QVERIFY(Start(app));
         CMainFrame* frame = app.MainFrame();
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         QCOMPARE(frame->screen(), target);
@@ -128,14 +138,12 @@ private slots:
     void fittingPlacementIsRestored_data() { AddScreenRows(); }
     void fittingPlacementIsRestored()
     {
-        QFETCH(QString, screen);
-        const QRect avail = ScreenNamed(screen)->availableGeometry();
+        const QRect avail = RowScreen()->availableGeometry();
         Sandbox sandbox;
         const QRect saved(avail.topLeft() + QPoint(40, 30), QSize(avail.width() - 80, avail.height() - 60));
         AppSettings::SetPlacement(saved);
         CUploadApp app;
-        app.m_socketAddress = INADDR_LOOPBACK;
-        QVERIFY(app.InitInstance({QStringLiteral("CorvaneRPS")}));
+        QVERIFY(Start(app));
         CMainFrame* frame = app.MainFrame();
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         QCOMPARE(QRect(frame->pos(), frame->size()), saved);
@@ -145,23 +153,11 @@ private slots:
 int main(int argc, char** argv)
 {
     // Four screens side by side; logicalDpi over logicalBaseDpi is the scale.
-    QTemporaryDir dir;
-    const QString config = dir.filePath("screens.json");
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return 1;
-    file.write(R"({"screens": [
+    return shelltest::RunOnScreens<ScreenFitTest>(argc, argv, R"(
         {"name": "sxga100", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
         {"name": "hd200", "x": 1280, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 192, "logicalBaseDpi": 96, "dpr": 1},
         {"name": "wxga150", "x": 3200, "y": 0, "width": 1366, "height": 768, "logicalDpi": 144, "logicalBaseDpi": 96, "dpr": 1},
-        {"name": "hd150", "x": 4566, "y": 0, "width": 1280, "height": 720, "logicalDpi": 144, "logicalBaseDpi": 96, "dpr": 1}
-    ]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
-    QApplication app(argc, argv);
-    ScreenFitTest test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+        {"name": "hd150", "x": 4566, "y": 0, "width": 1280, "height": 720, "logicalDpi": 144, "logicalBaseDpi": 96, "dpr": 1})");
 }
 
 #include "screen_fit_test.moc"
