@@ -121,7 +121,7 @@ void Patterns(RelayedSession& s)
 {
     std::array<uint8_t, 65536> m{};
     for (size_t a = 0; a < m.size(); ++a)
-        m[a] = static_cast<uint8_t>(a * 7 + 3);
+        m[a] = static_cast<uint8_t>(a * 7 + (a >> 8) * 29 + 3); // no two pages alike
     const auto id = s.rig.panel->GetIdentity();
     m[0x406] = static_cast<uint8_t>(id.panelId >> 8);
     m[0x407] = static_cast<uint8_t>(id.panelId);
@@ -129,7 +129,7 @@ void Patterns(RelayedSession& s)
     m[0x409] = static_cast<uint8_t>(id.pcId);
     s.rig.panel->SetMemory(m);
     for (size_t a = 0; a < kImageSize; ++a)
-        s.rig.data.m_image[a] = static_cast<uint8_t>(a * 13 + 5);
+        s.rig.data.m_image[a] = static_cast<uint8_t>(a * 13 + (a >> 8) * 31 + 5);
 }
 
 // ---- What the user gets from each scenario ----
@@ -190,6 +190,7 @@ std::string EventDownload(RelayedSession& s)
 std::string SettingsReadBack(RelayedSession& s)
 {
     ProgramContext& ctx = s.rig.ctx();
+    ctx.kestrin.g_KestrinHasGprs = 0; // the module's type has no GPRS: a record of 180 bytes
     if (!s.Open() || KestrinReadSettingsThread(ctx) != KTEXT_READ_DONE)
         return "first read failed";
     std::vector<uint8_t> record = ctx.kestrin.TakeReadSettings();
@@ -215,7 +216,7 @@ Match Reply(Bytes frame, int nth = 1) { return Match{Way::ToProgram, wire::kPane
 Match Request(Bytes frame, int nth = 1) { return Match{Way::ToModule, wire::kPanelData, std::move(frame), nth}; }
 Event CopyOf(Match m) { return Event{Event::Action::Copy, std::move(m), 0ms, std::nullopt}; }
 Event CopyBefore(Match m, Match release) { return Event{Event::Action::Copy, std::move(m), 0ms, std::move(release)}; }
-Event HoldBack(Match m, std::chrono::milliseconds by) { return Event{Event::Action::Hold, std::move(m), by, std::nullopt}; }
+Event HoldBehind(Match m, Match release) { return Event{Event::Action::Hold, std::move(m), 0ms, std::move(release)}; }
 
 SimulatedPanel::Identity Model36() { return {}; }
 
@@ -233,8 +234,8 @@ TEST(NetworkCopies, RepeatedOrLateDatagramChangesNothingTheUserGets)
          {CopyOf(Reply({0xE5, 0x10, Ram(17)}))}},
         {"PGM given as the login ends: the login's last reply copied, late", true, Model36(), PgmClick,
          {CopyBefore(Reply({0xE5, 0x90, Ram(48)}), Request({0xE5, 0x90, pgmType}))}},
-        {"installer upload: a write echo copied, the repeated write held back", true, Model36(), InstallerUpload,
-         {CopyOf(Reply({0xB7, 0xF8})), HoldBack(Request({0xB7, 0xFC}, 2), 100ms)}},
+        {"installer upload: a write echo copied, the repeated write held back behind page select 5", true, Model36(), InstallerUpload,
+         {CopyOf(Reply({0xB7, 0xF8})), HoldBehind(Request({0xB7, 0xFC}, 2), Request({0xE5, 0x88, 0x6F, 0x05}))}},
         {"installer download: page 1's reply at B0 late, while page 3's B0 is awaited", false, Model36(),
          InstallerDownload, {CopyBefore(Reply({0x77, 0xB0}), Request({0x73, 0xB0}, 2))}},
         {"event download: the first event's reply two requests late", false, Model36(), EventDownload,
@@ -254,7 +255,7 @@ TEST(NetworkCopies, RepeatedOrLateDatagramChangesNothingTheUserGets)
                 RelayedSession s(numbered, 1, row.identity);
                 ASSERT_TRUE(s.ok);
                 clean = row.scenario(s);
-                EXPECT_TRUE(s.rig.link.module.Violations().empty());
+                EXPECT_TRUE(s.rig.link.module.Violations().empty()) << ::testing::PrintToString(s.rig.link.module.Violations());
             }
             {
                 RelayedSession s(numbered, 1, row.identity);
@@ -263,9 +264,10 @@ TEST(NetworkCopies, RepeatedOrLateDatagramChangesNothingTheUserGets)
                     s.relay.AddEvent(e);
                 evented = row.scenario(s);
                 acted = s.relay.EventsActed() + static_cast<int>(s.relay.Copies());
-                EXPECT_TRUE(s.rig.link.module.Violations().empty());
+                EXPECT_TRUE(s.rig.link.module.Violations().empty()) << ::testing::PrintToString(s.rig.link.module.Violations());
             }
             EXPECT_GT(acted, 0) << "the event never happened";
+            EXPECT_TRUE(clean.find("fail") == std::string::npos && clean.rfind("not ", 0) != 0) << clean;
             EXPECT_EQ(evented, clean);
         }
     }
@@ -313,10 +315,11 @@ TEST(NetworkCopies, InstallerReadUnderOnePercentCopiesSendsNoMore)
         SCOPED_TRACE(numbered ? "numbered" : "same sequence");
         uint64_t none = 0;
         const uint64_t clean = sent(numbered, 0, 1, &none);
-        for (uint32_t seed : {7u, 8u}) {
+        for (uint32_t seed : {9u, 10u}) { // seeds that copy replies during the read
             uint64_t copies = 0;
             const uint64_t copied = sent(numbered, 0.01, seed, &copies);
-            EXPECT_LE(copied, clean + 4) << copies << " copies";
+            EXPECT_GT(copies, 0u);
+            EXPECT_LE(copied, clean + 4) << copies << " copies; clean " << clean;
         }
     }
 }

@@ -113,13 +113,21 @@ void SeededRelay::OnDatagram(Way way, Bytes bytes)
         return;
     }
     bool held = false;
+    std::vector<std::pair<Way, Bytes>> after; // held datagrams this one releases
     for (Armed& a : m_events) {
         if (a.done)
             continue;
-        // A copy waiting for its release goes ahead of the datagram that releases it.
-        if (!a.copy.empty() && a.event.release && Matches(*a.event.release, way, bytes) &&
-            ++a.released == a.event.release->nth) {
-            Queue(a.event.match.way, std::move(a.copy), now);
+        // A waiting copy goes ahead of the datagram that releases it, a held
+        // datagram right behind it.
+        const bool releasing = a.event.release && Matches(*a.event.release, way, bytes) &&
+                               ++a.released == a.event.release->nth;
+        if (releasing && !a.copy.empty()) {
+            if (a.event.action == Event::Action::Hold) {
+                after.emplace_back(a.event.match.way, std::move(a.copy));
+            } else {
+                Queue(a.event.match.way, std::move(a.copy), now);
+                ++m_copies;
+            }
             a.copy.clear();
             a.done = true;
             ++m_acted;
@@ -127,14 +135,14 @@ void SeededRelay::OnDatagram(Way way, Bytes bytes)
         }
         if (!a.copy.empty() || !Matches(a.event.match, way, bytes) || ++a.seen != a.event.match.nth)
             continue;
-        if (a.event.action == Event::Action::Hold) {
+        if (a.event.release) {
+            a.copy = bytes;
+            held = held || a.event.action == Event::Action::Hold;
+        } else if (a.event.action == Event::Action::Hold) {
             Queue(way, bytes, due + a.event.after);
             held = true;
             a.done = true;
             ++m_acted;
-        } else if (a.event.release) {
-            a.copy = bytes;
-            ++m_copies;
         } else {
             Queue(way, bytes, due + a.event.after);
             ++m_copies;
@@ -142,13 +150,15 @@ void SeededRelay::OnDatagram(Way way, Bytes bytes)
             ++m_acted;
         }
     }
-    if (held)
-        return;
-    Queue(way, bytes, due);
-    if (m_copied[w] > 0 && share(m_random) < m_copied[w]) {
+    if (!held) {
         Queue(way, bytes, due);
-        ++m_copies;
+        if (m_copied[w] > 0 && share(m_random) < m_copied[w]) {
+            Queue(way, bytes, due);
+            ++m_copies;
+        }
     }
+    for (auto& [heldWay, heldBytes] : after)
+        Queue(heldWay, std::move(heldBytes), due);
 }
 
 void SeededRelay::Queue(Way way, Bytes bytes, Clock::time_point due)

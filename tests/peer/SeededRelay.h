@@ -34,9 +34,9 @@ public:
         Bytes frame;
         int nth = 1;
     };
-    // Copy: the datagram passes and a copy follows `after` later, or when
-    // `release` passes (the copy goes first). Hold: the datagram itself
-    // goes `after` later.
+    // Copy: the datagram passes and a copy follows `after` later, or goes
+    // just before the datagram that matches `release`. Hold: the datagram
+    // itself goes `after` later, or just behind the one that matches `release`.
     struct Event {
         enum class Action { Copy, Hold } action = Action::Copy;
         Match match;
