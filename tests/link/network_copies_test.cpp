@@ -15,11 +15,11 @@
 #include "link/wire/PanelFrame.h"
 #include "peer/SeededRelay.h"
 #include "platform/Messages.h"
-#include "support/SessionRig.h"
+#include "support/RelayedSession.h"
 
 using namespace corvane;
 using namespace corvane::peer;
-using corvane::testing::SessionRig;
+using corvane::testing::RelayedSession;
 using corvane::testing::WaitUntil;
 using namespace std::chrono_literals;
 
@@ -29,81 +29,11 @@ using Way = SeededRelay::Way;
 using Event = SeededRelay::Event;
 using Match = SeededRelay::Match;
 
-constexpr auto kWait = 20s;
 constexpr size_t kPgmTypesPosition = 50;
 constexpr size_t kBypassPosition = 35;
 constexpr size_t kPgmCommandPosition = 31;
 
 uint8_t Ram(size_t position) { return RamLocationTable[position]; }
-
-// A session over the relay: the program's socket and the link opening talk
-// to the relay, the module answers through it. The link opens plain, so the
-// relay can tell the panel frames apart.
-struct RelayedSession {
-    SessionRig rig;
-    SeededRelay relay;
-    bool ok = false;
-
-    RelayedSession(bool numbered, uint32_t seed, SimulatedPanel::Identity identity = {})
-        : rig(identity), relay(seed)
-    {
-        ProgramContext& ctx = rig.ctx();
-        rig.link.module.Behaviour().sameSequence = !numbered;
-        ok = rig.ok && relay.Start(rig.link.module.Port());
-        relay.SetDelay(1ms);
-        ctx.connection.g_PanelPort = relay.ProgramSidePort();
-        rig.link.module.SetProgramPort(relay.ModuleSidePort());
-        ctx.g_PanelModel.SetModel(identity.model);
-        BuildEepromMap(ctx.g_PanelModel, rig.data);
-    }
-
-    // Opens the module link through the relay.
-    bool Open()
-    {
-        ProgramContext& ctx = rig.ctx();
-        ctx.kestrin.g_KestrinLinkUp = 0;
-        if (!ok || KestrinConnectThread(ctx, CONNECT_DIRECT, ctx.connection) != KESTRIN_LOGGED_IN)
-            return false;
-        ctx.kestrin.g_KestrinLinkUp = 1;
-        return rig.link.module.WaitLinkUp(5s);
-    }
-
-    bool Online() { return Open() && rig.Start() && rig.WaitOnline(kWait); }
-
-    size_t Done() const { return Count(WM_PROGRESS, PROGRESS_DONE); }
-    size_t Count(uint32_t message, uint64_t wParam) const
-    {
-        size_t n = 0;
-        for (const auto& m : rig.window.Messages())
-            n += m.message == message && m.wParam == wParam;
-        return n;
-    }
-
-    // Runs an operation of the online session and waits for its end and
-    // for two more status frames, so a late frame has had its effect.
-    bool Run(int op, int argument = 0)
-    {
-        const size_t done = Done();
-        if (!rig.data.SetOperation(op, argument))
-            return false;
-        return Settled(done);
-    }
-    bool Settled(size_t doneBefore)
-    {
-        if (!WaitUntil([&] { return Done() > doneBefore && rig.data.Operation() == OP_IDLE; }, kWait))
-            return false;
-        const int frames = rig.panel->StatusFramesSent();
-        return rig.WaitStatusFrames(frames + 2, kWait);
-    }
-
-    size_t PanelFramesStarting(const Bytes& start) const
-    {
-        size_t n = 0;
-        for (const auto& f : rig.PanelFrames())
-            n += f.size() >= start.size() && std::equal(start.begin(), start.end(), f.begin());
-        return n;
-    }
-};
 
 std::string Hex(const uint8_t* bytes, size_t n)
 {
