@@ -36,7 +36,8 @@ int main(int argc, char** argv)
         else if (a == "--silence")
             silenceMs = std::max(100, std::atoi(argv[i + 1]));
         else {
-            std::fprintf(stderr, "usage: lossy_link_bench [--reads N] [--loss PERCENT] [--rtt MS] [--seed N] [--silence MS]\n");
+            std::fprintf(stderr, "usage: lossy_link_bench [--reads N] [--loss PERCENT] [--rtt MS] [--seed N]\n"
+                                 "                        [--silence MS]\n");
             return 2;
         }
     }

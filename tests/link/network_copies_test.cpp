@@ -164,7 +164,8 @@ TEST(NetworkCopies, RepeatedOrLateDatagramChangesNothingTheUserGets)
          {CopyOf(Reply({0xE5, 0x10, Ram(17)}))}},
         {"PGM given as the login ends: the login's last reply copied, late", true, Model36(), PgmClick,
          {CopyBefore(Reply({0xE5, 0x90, Ram(48)}), Request({0xE5, 0x90, pgmType}))}},
-        {"installer upload: a write echo copied, the repeated write held back behind page select 5", true, Model36(), InstallerUpload,
+        {"installer upload: a write echo copied, the repeated write held back behind page select 5", true, Model36(),
+         InstallerUpload,
          {CopyOf(Reply({0xB7, 0xF8})), HoldBehind(Request({0xB7, 0xFC}, 2), Request({0xE5, 0x88, 0x6F, 0x05}))}},
         {"installer download: page 1's reply at B0 late, while page 3's B0 is awaited", false, Model36(),
          InstallerDownload, {CopyBefore(Reply({0x77, 0xB0}), Request({0x73, 0xB0}, 2))}},
@@ -185,7 +186,7 @@ TEST(NetworkCopies, RepeatedOrLateDatagramChangesNothingTheUserGets)
                 RelayedSession s(numbered, 1, row.identity);
                 ASSERT_TRUE(s.ok);
                 clean = row.scenario(s);
-                EXPECT_TRUE(s.rig.link.module.Violations().empty()) << ::testing::PrintToString(s.rig.link.module.Violations());
+                EXPECT_EQ(s.rig.link.module.Violations(), std::vector<std::string>{});
             }
             {
                 RelayedSession s(numbered, 1, row.identity);
@@ -194,7 +195,7 @@ TEST(NetworkCopies, RepeatedOrLateDatagramChangesNothingTheUserGets)
                     s.relay.AddEvent(e);
                 evented = row.scenario(s);
                 acted = s.relay.EventsActed() + static_cast<int>(s.relay.Copies());
-                EXPECT_TRUE(s.rig.link.module.Violations().empty()) << ::testing::PrintToString(s.rig.link.module.Violations());
+                EXPECT_EQ(s.rig.link.module.Violations(), std::vector<std::string>{});
             }
             EXPECT_GT(acted, 0) << "the event never happened";
             EXPECT_TRUE(clean.find("fail") == std::string::npos && clean.rfind("not ", 0) != 0) << clean;
@@ -269,8 +270,10 @@ TEST(NetworkCopies, CopyIsToldOnlyOnceTheModuleNumbers)
         std::vector<Step> steps;
     };
     const std::vector<Case> cases = {
-        {"one sequence throughout: every repeat is taken", {{5, 1, false}, {5, 1, false}, {5, 2, false}, {5, 1, false}}},
-        {"the first repeat comes before the numbering shows", {{5, 1, false}, {5, 1, false}, {6, 2, false}, {5, 1, true}}},
+        {"one sequence throughout: every repeat is taken",
+         {{5, 1, false}, {5, 1, false}, {5, 2, false}, {5, 1, false}}},
+        {"the first repeat comes before the numbering shows",
+         {{5, 1, false}, {5, 1, false}, {6, 2, false}, {5, 1, true}}},
         {"numbered: a copy, also a late one, is dropped",
          {{1, 1, false}, {2, 1, false}, {2, 1, true}, {3, 3, false}, {1, 1, true}, {4, 1, false}}},
     };
@@ -278,7 +281,8 @@ TEST(NetworkCopies, CopyIsToldOnlyOnceTheModuleNumbers)
         SCOPED_TRACE(c.name);
         NetworkCopies copies;
         for (const Step& s : c.steps) {
-            const uint8_t d[4] = {static_cast<uint8_t>(s.sequence), static_cast<uint8_t>(s.sequence >> 8), s.payload, 0};
+            const uint8_t d[4] = {static_cast<uint8_t>(s.sequence), static_cast<uint8_t>(s.sequence >> 8), s.payload,
+                                  0};
             EXPECT_EQ(copies.IsCopy(d, sizeof d, s.sequence), s.copy) << s.sequence << "/" << int(s.payload);
         }
     }

@@ -14,22 +14,6 @@ namespace corvane::peer {
 
 namespace {
 
-int BindLoopback(uint16_t* port)
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in a = LoopbackAddress(0);
-    socklen_t len = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    *port = ntohs(a.sin_port);
-    return fd;
-}
-
 size_t WayIndex(SeededRelay::Way way) { return way == SeededRelay::Way::ToProgram ? 0 : 1; }
 
 } // namespace
@@ -41,8 +25,8 @@ SeededRelay::~SeededRelay() { Stop(); }
 bool SeededRelay::Start(uint16_t modulePort)
 {
     m_modulePort = modulePort;
-    m_programFd = BindLoopback(&m_programSidePort);
-    m_moduleFd = BindLoopback(&m_moduleSidePort);
+    m_programFd = BindLoopback(0, &m_programSidePort);
+    m_moduleFd = BindLoopback(0, &m_moduleSidePort);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_programFd < 0 || m_moduleFd < 0 || m_wakeFd < 0)
         return false;
@@ -188,12 +172,16 @@ void SeededRelay::Run()
             std::lock_guard<std::mutex> lock(m_lock);
             const auto now = Clock::now();
             std::sort(m_pending.begin(), m_pending.end(),
-                      [](const Pending& a, const Pending& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
-            auto split = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) { return p.due > now; });
+                      [](const Pending& a, const Pending& b) {
+                          return a.due != b.due ? a.due < b.due : a.order < b.order;
+                      });
+            auto split =
+                std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) { return p.due > now; });
             due.assign(std::make_move_iterator(m_pending.begin()), std::make_move_iterator(split));
             m_pending.erase(m_pending.begin(), split);
             if (!m_pending.empty())
-                wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(m_pending.front().due - now).count());
+                wait = static_cast<int>(
+                    std::chrono::ceil<std::chrono::milliseconds>(m_pending.front().due - now).count());
         }
         for (const Pending& p : due)
             SendNow(p.way, p.bytes);
@@ -203,7 +191,8 @@ void SeededRelay::Run()
         if (fds[0].revents & POLLIN) {
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(m_programFd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            const ssize_t n =
+                ::recvfrom(m_programFd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
             if (n > 0) {
                 m_program = from;
                 OnDatagram(Way::ToModule, Bytes(buffer, buffer + n));

@@ -414,7 +414,8 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
     // A copy the network made of a module datagram already taken is not
     // taken again: it would answer or run a step twice. The module's calls
     // keep the opening's own rules.
-    const bool copyChecked = to == To::PanelData || to == To::KeepAlive || (to == To::ModuleReply && h.type == DGT_LINK);
+    const bool copyChecked =
+        to == To::PanelData || to == To::KeepAlive || (to == To::ModuleReply && h.type == DGT_LINK);
     if (to == To::Drop || (copyChecked && m_copies.IsCopy(datagram, count, h.sequence))) {
         ++m_dropped;
         return;

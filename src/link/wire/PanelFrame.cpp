@@ -77,7 +77,9 @@ bool AnswersRequest(const uint8_t* request, size_t requestLength, const uint8_t*
 {
     if (requestLength < 2 || replyLength < 2)
         return false;
-    auto same = [&](size_t n) { return replyLength >= n && requestLength >= n && std::equal(request, request + n, reply); };
+    auto same = [&](size_t n) {
+        return replyLength >= n && requestLength >= n && std::equal(request, request + n, reply);
+    };
     const uint8_t r = reply[0];
     switch (request[0]) {
     case 0x05: return r == 0x05;                               // identification
