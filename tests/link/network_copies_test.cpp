@@ -137,7 +137,6 @@ std::string SettingsReadBack(RelayedSession& s)
 struct Row {
     const char* name;
     bool sameSequenceToo; // also against a module that does not number its datagrams
-    SimulatedPanel::Identity identity;
     std::function<std::string(RelayedSession&)> scenario;
     std::vector<Event> events;
 };
@@ -148,30 +147,30 @@ Event CopyOf(Match m) { return Event{Event::Action::Copy, std::move(m), 0ms, std
 Event CopyBefore(Match m, Match release) { return Event{Event::Action::Copy, std::move(m), 0ms, std::move(release)}; }
 Event HoldBehind(Match m, Match release) { return Event{Event::Action::Hold, std::move(m), 0ms, std::move(release)}; }
 
-SimulatedPanel::Identity Model36() { return {}; }
-
 } // namespace
 
-// One row per way a repeated or late datagram misled the program. Each runs
-// over the relay first with no event (what the user gets on a clean path),
-// then with the event; the two must be equal.
+// One row per way a repeated or late datagram misled the program, with a
+// model-36 panel. Each runs over the relay first with no event (what the
+// user gets on a clean path), then with the event; the two must be equal.
+// A late copy that looks like the awaited answer is told only by the
+// module's numbering: those rows run against a numbering module alone.
 TEST(NetworkCopies, RepeatedOrLateDatagramChangesNothingTheUserGets)
 {
     const uint8_t pgmType = static_cast<uint8_t>(Ram(kPgmTypesPosition));
     const std::vector<Row> rows = {
-        {"PGM: the type read's reply copied", true, Model36(), PgmClick, {CopyOf(Reply({0xE5, 0x90, pgmType}))}},
-        {"bypass: the status read's reply copied", true, Model36(), BypassClick,
+        {"PGM: the type read's reply copied", true, PgmClick, {CopyOf(Reply({0xE5, 0x90, pgmType}))}},
+        {"bypass: the status read's reply copied", true, BypassClick,
          {CopyOf(Reply({0xE5, 0x10, Ram(17)}))}},
-        {"PGM given as the login ends: the login's last reply copied, late", true, Model36(), PgmClick,
+        {"PGM given as the login ends: the login's last reply copied, late", true, PgmClick,
          {CopyBefore(Reply({0xE5, 0x90, Ram(48)}), Request({0xE5, 0x90, pgmType}))}},
-        {"installer upload: a write echo copied, the repeated write held back behind page select 5", true, Model36(),
+        {"installer upload: a write echo copied, the repeated write held back behind page select 5", true,
          InstallerUpload,
          {CopyOf(Reply({0xB7, 0xF8})), HoldBehind(Request({0xB7, 0xFC}, 2), Request({0xE5, 0x88, 0x6F, 0x05}))}},
-        {"installer download: page 1's reply at B0 late, while page 3's B0 is awaited", false, Model36(),
+        {"installer download: page 1's reply at B0 late, while page 3's B0 is awaited", false,
          InstallerDownload, {CopyBefore(Reply({0x77, 0xB0}), Request({0x73, 0xB0}, 2))}},
-        {"event download: the first event's reply two requests late", false, Model36(), EventDownload,
+        {"event download: the first event's reply two requests late", false, EventDownload,
          {CopyBefore(Reply({0xD6, 0x08}), Request({0xD3, 0x08}, 2))}},
-        {"module settings: the first read's reply late, during the second read", false, Model36(), SettingsReadBack,
+        {"module settings: the first read's reply late, during the second read", false, SettingsReadBack,
          {CopyBefore(Match{Way::ToProgram, wire::kReadSettings, {}, 1},
                      Match{Way::ToModule, wire::kReadSettings, {}, 2})}},
     };
@@ -183,13 +182,13 @@ TEST(NetworkCopies, RepeatedOrLateDatagramChangesNothingTheUserGets)
             std::string clean, evented;
             int acted = 0;
             {
-                RelayedSession s(numbered, 1, row.identity);
+                RelayedSession s(numbered, 1);
                 ASSERT_TRUE(s.ok);
                 clean = row.scenario(s);
                 EXPECT_EQ(s.rig.link.module.Violations(), std::vector<std::string>{});
             }
             {
-                RelayedSession s(numbered, 1, row.identity);
+                RelayedSession s(numbered, 1);
                 ASSERT_TRUE(s.ok);
                 for (const Event& e : row.events)
                     s.relay.AddEvent(e);
