@@ -13,6 +13,8 @@
 #
 # Usage: scripts/screenshots.sh [state...]     (no state: every state)
 #        BUILD_DIR=build/asan scripts/screenshots.sh
+#        SCREEN=1280x720 QT_SCALE_FACTOR=1.5 OUT_DIR=build/screenshots/small scripts/screenshots.sh options-defaults
+#        (a laptop screen with the desktop's scaling on; SCREEN defaults to 1280x1024)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v Xvfb >/dev/null || scripts/deps.sh
@@ -20,12 +22,12 @@ build=${BUILD_DIR:-build/release}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target corvane_screens -j 4
 tool=$build/tests/corvane_screens
-out=build/screenshots
+out=${OUT_DIR:-build/screenshots}
 mkdir -p "$out"
 
 # Xvfb picks a free display itself and reports it.
 dispfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dispfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${SCREEN:-1280x1024}x24" -nolisten tcp 3>"$dispfile" >/dev/null 2>&1 &
 xpid=$!
 trap 'kill $xpid 2>/dev/null || true; rm -f "$dispfile"' EXIT
 for _ in $(seq 100); do [ -s "$dispfile" ] && break; sleep 0.05; done

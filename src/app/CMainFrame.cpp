@@ -411,7 +411,10 @@ void CMainFrame::UpdateRecentFileMenu(const QStringList& files)
     for (int i = 0; i < AppSettings::kRecentFileCount; ++i) {
         QAction* action = Action(ID_FILE_MRU_FILE1 + i);
         if (i < files.size()) {
-            action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));
+            // An ampersand in the name is shown, not taken as a shortcut mark.
+            QString name = QFileInfo(files[i]).fileName();
+            name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
             action->setToolTip(files[i]);
             action->setProperty(kRecentPath, files[i]);
             action->setVisible(true);
@@ -889,17 +892,49 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 
 void CMainFrame::RestorePlacement(const QRect& stored)
 {
-    QRect rect = stored;
-    QScreen* screen = QGuiApplication::screenAt(rect.center());
+    QScreen* screen = QGuiApplication::screenAt(stored.center());
+    if (!screen)
+        screen = QGuiApplication::screenAt(stored.topLeft());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    rect.setWidth(std::clamp(rect.width(), kMinWidth, std::max(kMinWidth, avail.width())));
-    rect.setHeight(std::clamp(rect.height(), kMinHeight, std::max(kMinHeight, avail.height())));
-    rect.moveLeft(std::clamp(rect.left(), avail.left(), std::max(avail.left(), avail.right() + 1 - rect.width())));
-    rect.moveTop(std::clamp(rect.top(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - rect.height())));
-    resize(rect.size());
-    move(rect.topLeft());
+    resize(stored.size());
+    move(stored.topLeft());
+    if (screen)
+        FitInside(screen, WindowFrameMargins(this, false));
+    m_fitFramePending = true;
+}
+
+void CMainFrame::FitInside(QScreen* screen, const QMargins& frame)
+{
+    const QRect avail = screen->availableGeometry();
+    const QRect room = avail.marginsRemoved(frame);
+    QRect rect(pos(), size());
+    rect.setWidth(std::clamp(rect.width(), kMinWidth, std::max(kMinWidth, room.width())));
+    rect.setHeight(std::clamp(rect.height(), kMinHeight, std::max(kMinHeight, room.height())));
+    // The frame's top-left is the window's position.
+    const QSize outer = rect.size().grownBy(frame);
+    rect.moveLeft(std::clamp(rect.left(), avail.left(), std::max(avail.left(), avail.right() + 1 - outer.width())));
+    rect.moveTop(std::clamp(rect.top(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - outer.height())));
+    if (rect.size() != size())
+        resize(rect.size());
+    if (rect.topLeft() != pos())
+        move(rect.topLeft());
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    // The frame comes with the window manager, after the window is shown.
+    const QEvent::Type type = event->type();
+    if (m_fitFramePending && isVisible() &&
+        (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate)) {
+        const QMargins frame = WindowFrameMargins(this, false);
+        if (!frame.isNull()) {
+            m_fitFramePending = false;
+            if (QScreen* shown = screen())
+                FitInside(shown, frame);
+        }
+    }
+    return QMainWindow::event(event);
 }
 
 void CMainFrame::PlaceForFirstStart(QScreen* screen)
@@ -918,14 +953,7 @@ void CMainFrame::PlaceForFirstStart(QScreen* screen)
     QSize wanted = size() - m_pFormView->size() + page + QSize(border, border);
     wanted = wanted.expandedTo(minimumSizeHint()).expandedTo(QSize(kMinWidth, kMinHeight));
     // Room for the window manager's frame, known once the window was shown.
-    QMargins frame(kFrameAllowance, kTitleAllowance, kFrameAllowance, kFrameAllowance);
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    if (outer != inner) {
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    }
-    const QRect room = screen->availableGeometry().marginsRemoved(frame);
+    const QRect room = screen->availableGeometry().marginsRemoved(WindowFrameMargins(this));
     QRect rect(QPoint(0, 0), wanted.boundedTo(room.size()));
     rect.moveCenter(room.center());
     setGeometry(rect);

@@ -167,7 +167,9 @@ public:
     QRect m_windowRect;
     bool m_bClosedByUser = false;
 
-    // Places the window inside the available screen, at least the minimum size.
+    // Places the window inside the available screen, at least the minimum
+    // size. Once the window manager's frame is known the whole window, frame
+    // included, is kept inside; a placement that fits stays as it was.
     void RestorePlacement(const QRect& stored);
     // Without a saved placement: large enough to show the page on screen
     // whole, within the screen's available area (the primary screen when
@@ -175,9 +177,6 @@ public:
     void PlaceForFirstStart(QScreen* screen = nullptr);
     static constexpr int kMinWidth = 320;
     static constexpr int kMinHeight = 240;
-    // The frame assumed around the window before the window manager tells.
-    static constexpr int kTitleAllowance = 40;
-    static constexpr int kFrameAllowance = 8;
 
     bool HasSocket() const { return m_bSocketOpen; }
     // The own port of the connection settings changed: the socket is bound
@@ -196,6 +195,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void customEvent(QEvent* event) override;
 
@@ -215,6 +215,11 @@ private:
     QString m_strPanelStatus;
     QString m_strModuleStatus;
     StatusBarExt* m_wndStatusBar = nullptr;
+    // A restored placement waits for the window manager's frame to be known.
+    bool m_fitFramePending = false;
+    // Moves and shrinks the window so that it, frame included, lies inside
+    // the available area of `screen`.
+    void FitInside(QScreen* screen, const QMargins& frame);
     QToolBar* m_wndToolBar = nullptr;
     QToolBar* m_wndPageBar = nullptr;
     QActionGroup* m_pageGroup = nullptr;

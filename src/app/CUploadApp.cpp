@@ -190,7 +190,8 @@ bool CUploadApp::OpenDocumentFile(const QString& path)
 {
     CMainFrame* main = MainFrame();
     if (const uint32_t message = m_doc->OnOpenDocument(path.toStdString())) {
-        AppMessageBox(main, message);
+        // Named, as the file may come from the command line or the recent list.
+        AppMessageBox(main, LoadResQString(message) + QLatin1Char('\n') + path);
         return false;
     }
     m_doc->m_strPathName = path.toStdString();

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,6 +45,24 @@ QString PrintableAscii()
     return chars;
 }
 
+// Shows its whole content when there is room; on a low screen it may be
+// as low as a few lines, with a scroll bar that covers no field.
+class FieldsArea : public QScrollArea {
+public:
+    QSize sizeHint() const override { return Around(widget()->sizeHint()); }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(Around(widget()->minimumSizeHint()).width(), fontMetrics().height() * 4);
+    }
+
+private:
+    QSize Around(const QSize& content) const
+    {
+        const int frame = 2 * frameWidth();
+        return content + QSize(frame + verticalScrollBar()->sizeHint().width(), frame);
+    }
+};
+
 } // namespace
 
 // --- shared rows ---------------------------------------------------------
@@ -49,23 +70,39 @@ QString PrintableAscii()
 ConnectionDlg::ConnectionDlg(ConnectionGlobals& globals, QWidget* parent)
     : DialogExt(parent), m_globals(globals)
 {
-    new QVBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
+    auto* fields = new QWidget;
+    m_fields = new QVBoxLayout(fields);
+    m_fields->setContentsMargins(0, 0, 0, 0);
+    auto* area = new FieldsArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    area->setWidget(fields);
+    column->addWidget(area);
+}
+
+void ConnectionDlg::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        FitWindowToScreen(this);
+    DialogExt::showEvent(event); // centred over the owner, inside the screen
 }
 
 QGridLayout* ConnectionDlg::AddGroup(int groupId)
 {
     QWidget* holder;
     if (groupId) {
-        auto* group = new QGroupBox(this);
+        auto* group = new QGroupBox;
         SetDlgCtrlID(group, groupId);
         holder = group;
     } else {
-        holder = new QWidget(this);
+        holder = new QWidget;
     }
     auto* grid = new QGridLayout(holder);
     grid->setColumnStretch(3, 1);
     m_grids.push_back(grid);
-    static_cast<QVBoxLayout*>(layout())->addWidget(holder);
+    m_fields->addWidget(holder);
     return grid;
 }
 

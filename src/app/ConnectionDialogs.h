@@ -9,6 +9,7 @@
 
 class QGridLayout;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace corvane {
 
@@ -90,10 +91,15 @@ protected:
     // the exchange at its field.
     static void DDV_Port(DataExchange* pDX, int port, int min, uint32_t messageId);
 
+    // Sized to fit the screen it opens on.
+    void showEvent(QShowEvent* event) override;
+
     ConnectionGlobals& m_globals;
 
 private:
     std::vector<QGridLayout*> m_grids;
+    // The column of groups, scrolled when the screen is too low for it.
+    QVBoxLayout* m_fields = nullptr;
 };
 
 // "Configurações IP": every connection setting; "Salvar" writes the

@@ -25,6 +25,41 @@ bool WriteIfChanged(const QString& path, const QByteArray& content)
 
 } // namespace
 
+QString DesktopExecProgram(const QString& programPath)
+{
+    // Quoted as one argument: inside the quotes '"', '`', '$' and '\' take a
+    // backslash; '%' is doubled, as field codes would take it.
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : programPath) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+        if (c == u'%')
+            quoted += c;
+    }
+    quoted += u'"';
+    // Launchers that look the program up before they expand the field codes
+    // would miss one whose path holds "%%": env is started instead.
+    if (programPath.contains(u'%'))
+        quoted.prepend(QStringLiteral("env "));
+    // The value's own escapes come last: a backslash is written twice and
+    // line breaks and tabs as escapes.
+    QString value;
+    for (const QChar c : quoted) {
+        if (c == u'\\')
+            value += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            value += QStringLiteral("\\n");
+        else if (c == u'\t')
+            value += QStringLiteral("\\t");
+        else if (c == u'\r')
+            value += QStringLiteral("\\r");
+        else
+            value += c;
+    }
+    return value;
+}
+
 int RegisterRpsFileType(const QString& programPath)
 {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -38,17 +73,15 @@ int RegisterRpsFileType(const QString& programPath)
         "    <glob pattern=\"*.rps\"/>\n"
         "  </mime-type>\n"
         "</mime-info>\n";
-    QString exec = programPath;
-    exec.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("\""), QLatin1String("\\\""));
     const QByteArray desktop = QStringLiteral(
         "[Desktop Entry]\n"
         "Type=Application\n"
         "Name=Corvane RPS\n"
         "Comment=CorvaneRPSDownload Document\n"
-        "Exec=\"%1\" %f\n"
+        "Exec=%1 %f\n"
         "MimeType=application/x-corvanerps-document;\n"
         "Terminal=false\n"
-        "NoDisplay=true\n").arg(exec).toUtf8();
+        "NoDisplay=true\n").arg(DesktopExecProgram(programPath)).toUtf8();
     int written = 0;
     written += WriteIfChanged(dataHome + QStringLiteral("/mime/packages/corvanerps.xml"), mime) ? 1 : 0;
     written += WriteIfChanged(dataHome + QStringLiteral("/applications/corvanerps.desktop"), desktop) ? 1 : 0;

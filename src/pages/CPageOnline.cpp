@@ -117,6 +117,7 @@ void CPageOnline::BuildControls()
     lists->addLayout(zones);
     auto* pgms = new QVBoxLayout;
     m_listPgm = Ctl(new QTableWidget(0, 2), IDC_PGM_LIST);
+    m_listPgm->setTabKeyNavigation(false);
     pgms->addWidget(m_listPgm);
     pgms->addLayout(Row({Button(IDC_PGM_BUTTON, false)}));
     pgms->addStretch(1);
@@ -220,7 +221,7 @@ void CPageOnline::ExchangeStatusStrings(DataExchange* pDX)
 
 void CPageOnline::DoDataExchange(DataExchange* pDX)
 {
-    DDX_Text(pDX, IDC_NOTES, m_values.m_strNotes);
+    DDX_MultiLineText(pDX, IDC_NOTES, m_values.m_strNotes);
     ExchangeStatusStrings(pDX);
 }
 

@@ -9,6 +9,7 @@
 #include <QTextEdit>
 
 #include "widgets/CListCtrlEx.h"
+#include "widgets/DialogHelpers.h"
 
 namespace corvane {
 
@@ -26,6 +27,7 @@ void CPropertyPage::EnsureInitialized()
     m_initialized = true;
     OnInitDialog();
     WatchUserEdits(this);
+    LeaveWheelUnlessFocused(this);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QTimeEdit>
 
 #include "widgets/CListCtrlEx.h"
+#include "widgets/DialogHelpers.h"
 
 namespace corvane {
 
@@ -24,6 +25,26 @@ void DDX_Text(DataExchange* pDX, int id, std::string& value)
     DDX_Text(pDX, id, text);
     if (pDX->m_bSaveAndValidate)
         value = text.toStdString();
+}
+
+void DDX_MultiLineText(DataExchange* pDX, int id, std::string& value)
+{
+    // What was loaded and how the edit showed it, to tell an unchanged text.
+    static constexpr char kLoaded[] = "corvaneLoadedText";
+    static constexpr char kShown[] = "corvaneShownText";
+    QWidget* control = pDX->PrepareEditCtrl(id);
+    if (!control)
+        return;
+    if (!pDX->m_bSaveAndValidate) {
+        SetWindowText(control, QString::fromStdString(value));
+        control->setProperty(kLoaded, QByteArray::fromStdString(value));
+        control->setProperty(kShown, GetWindowText(control));
+        return;
+    }
+    QString text = GetWindowText(control);
+    if (text == control->property(kShown).toString() && QByteArray::fromStdString(value) == control->property(kLoaded))
+        return;
+    value = text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString();
 }
 
 void DDV_MaxChars(DataExchange* pDX, const std::string& value, int nChars)

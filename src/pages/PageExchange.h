@@ -17,6 +17,10 @@ PageTime FromQDateTime(const QDateTime& time);
 
 void DDX_Text(DataExchange* pDX, int id, std::string& value);
 void DDV_MaxChars(DataExchange* pDX, const std::string& value, int nChars);
+// A multi-line edit whose text is kept with CR LF line breaks. Text the user
+// left as it was loaded goes back unchanged, byte for byte (whatever breaks
+// or spaces it held); changed text is stored with CR LF breaks.
+void DDX_MultiLineText(DataExchange* pDX, int id, std::string& value);
 // A time-of-day picker ("HH:mm"): saving keeps the member's date and
 // seconds and takes the hour and minute shown.
 void DDX_DateTimeCtrl(DataExchange* pDX, int id, PageTime& value);

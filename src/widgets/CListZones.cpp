@@ -137,6 +137,8 @@ CListZones::CListZones(QWidget* parent)
     for (ZoneItem& item : m_items)
         item.Reset();
     setModel(m_model);
+    // Tab moves on to the next control, not from cell to cell.
+    setTabKeyNavigation(false);
 }
 
 CListZones::~CListZones() = default;

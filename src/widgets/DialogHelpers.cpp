@@ -1,12 +1,14 @@
 #include "widgets/DialogHelpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTextEdit>
 
@@ -131,6 +133,74 @@ void DeleteColumns(QTableWidget* list, int first, int last)
     for (int c = last; c >= first; --c)
         if (c >= 0 && c < list->columnCount())
             list->removeColumn(c);
+}
+
+QMargins WindowFrameMargins(const QWidget* window, bool allowance)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    if (outer != inner)
+        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                        outer.bottom() - inner.bottom());
+    return allowance ? QMargins(kFrameAllowance, kTitleAllowance, kFrameAllowance, kFrameAllowance) : QMargins();
+}
+
+QScreen* WindowScreen(const QWidget* window)
+{
+    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : window;
+    QScreen* screen = owner->screen();
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+void FitWindowToScreen(QWidget* window)
+{
+    QScreen* screen = WindowScreen(window);
+    if (!screen)
+        return;
+    const QSize room = screen->availableGeometry().marginsRemoved(WindowFrameMargins(window)).size();
+    window->resize(window->sizeHint().boundedTo(room).expandedTo(window->minimumSizeHint()));
+}
+
+namespace {
+
+class WheelUnlessFocused : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        // The control, or the edit inside a spin box.
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (control && !qobject_cast<QAbstractSpinBox*>(control) && !qobject_cast<QComboBox*>(control))
+            control = control->parentWidget();
+        if (!control || control->hasFocus())
+            return false;
+        event->ignore();
+        return true;
+    }
+};
+
+} // namespace
+
+void LeaveWheelUnlessFocused(QWidget* root)
+{
+    auto* filter = new WheelUnlessFocused(root);
+    QList<QWidget*> controls;
+    for (QComboBox* combo : root->findChildren<QComboBox*>())
+        controls << combo;
+    for (QAbstractSpinBox* spin : root->findChildren<QAbstractSpinBox*>()) {
+        controls << spin;
+        for (QLineEdit* edit : spin->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
+            controls << edit;
+    }
+    for (QWidget* control : controls) {
+        if (control->focusPolicy() == Qt::WheelFocus)
+            control->setFocusPolicy(Qt::StrongFocus);
+        control->installEventFilter(filter);
+    }
 }
 
 void CommitPendingEdit()

@@ -2,9 +2,11 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
+class QScreen;
 class QTableWidget;
 
 namespace corvane {
@@ -46,6 +48,23 @@ void DisableThemeTexture(QWidget* window);
 // first and nothing when last < first.
 void DeleteAllColumns(QTableWidget* list);
 void DeleteColumns(QTableWidget* list, int first, int last);
+
+// The frame the window manager puts around a top-level window: the real one
+// once it is known, else an allowance for a title bar and borders.
+inline constexpr int kTitleAllowance = 40;
+inline constexpr int kFrameAllowance = 8;
+QMargins WindowFrameMargins(const QWidget* window, bool allowance = true);
+// The screen a window opens on: its parent window's, else its own.
+QScreen* WindowScreen(const QWidget* window);
+// Sized to its size hint within the available area of its screen, its
+// frame included (never below its minimum size): a dialog taller than a
+// small screen opens with its buttons on it.
+void FitWindowToScreen(QWidget* window);
+
+// The wheel over a drop-down list or spin box under `root` that does not
+// have the focus goes on to what holds it (a scrolled page scrolls) and
+// gives it no focus; a focused one takes the wheel as before.
+void LeaveWheelUnlessFocused(QWidget* root);
 
 // Ends every open in-place cell editor before it returns, so its cell holds
 // the typed text when the caller reads or leaves the pages.

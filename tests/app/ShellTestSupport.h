@@ -127,4 +127,22 @@ private:
     int m_answered = 0;
 };
 
+// Runs the test class `Test` on the offscreen platform with the screens
+// `screens` (the entries of its configuration's "screens" list).
+template <class Test>
+int RunOnScreens(int argc, char** argv, const char* screens)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath("screens.json");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(QByteArray(R"({"screens": [)") + screens + "]}");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
+    QApplication app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 } // namespace shelltest

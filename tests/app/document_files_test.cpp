@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QToolBar>
 #include <QtTest/QtTest>
 
@@ -19,8 +20,10 @@
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
 #include "document/CUploadDoc.h"
+#include "document/RpsFile.h"
 #include "link/session/ProgramContext.h"
 #include "pages/CPageMaster.h"
+#include "pages/CPageOnline.h"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -33,6 +36,51 @@ QByteArray Bytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The notes a file holds, or a marker when it does not load.
+std::string SavedNotes(const QString& path)
+{
+    const QByteArray bytes = Bytes(path);
+    RpsContent content;
+    try {
+        LoadRps(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()), content);
+    } catch (...) {
+        return "<unreadable>";
+    }
+    return content.notes;
+}
+
+// A file from the field: a new document with these notes.
+void WriteFileWithNotes(const QString& path, const QByteArray& notes)
+{
+    ProgramContext ctx;
+    CUploadDoc doc(ctx);
+    QCOMPARE(doc.OnNewDocument(), 0u);
+    doc.m_data.m_notes = notes.toStdString();
+    QCOMPARE(doc.OnSaveDocument(path.toStdString()), 0u);
+}
+
+// A menu text as the menu shows it: "&&" is one ampersand, a single one
+// only marks the shortcut letter.
+QString MenuShows(const QString& text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && ++i == text.size())
+            break;
+        shown += text[i];
+    }
+    return shown;
+}
+
+// Equal but for image byte 0, which an opened file gets its model's layout mark in.
+bool SameButLayoutMark(QByteArray a, QByteArray b)
+{
+    if (a.size() != b.size() || a.size() < 4)
+        return false;
+    a[3] = b[3] = 0;
+    return a == b;
 }
 
 } // namespace
@@ -132,10 +180,90 @@ private slots:
         const QString second = m_sandbox->Path("second.rps");
         QVERIFY(m_app->DoSave(second));
         // The same file, but for image byte 0: an opened file gets its model's layout mark there.
-        QByteArray a = Bytes(first), b = Bytes(second);
-        QCOMPARE(a.size(), b.size());
-        a[3] = b[3] = 0;
-        QVERIFY(a == b);
+        QVERIFY(SameButLayoutMark(Bytes(first), Bytes(second)));
+    }
+
+    // A file from the field whose notes break their lines with CR LF, or
+    // hold what the edit shows otherwise, opened and saved with no edit.
+    void unchangedNotesKeepEveryByte_data()
+    {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<bool>("saveAs");
+        const QByteArray cases[][2] = {
+            {"CR LF", "Cliente: Obras\r\nLigar antes das 18h\r\n\r\nZona 3 com defeito"},
+            {"LF", "linha 1\nlinha 2"},
+            {"lone CR", "linha 1\rlinha 2"},
+            {"no-break space", "sala\xc2\xa0\x31"},
+        };
+        for (const auto& c : cases) {
+            QTest::addRow("%s, Salvar", c[0].constData()) << c[1] << false;
+            QTest::addRow("%s, Salvar Como", c[0].constData()) << c[1] << true;
+        }
+    }
+    void unchangedNotesKeepEveryByte()
+    {
+        QFETCH(QByteArray, notes);
+        QFETCH(bool, saveAs);
+        const QString field = m_sandbox->Path("campo.rps");
+        WriteFileWithNotes(field, notes);
+        const QByteArray original = Bytes(field);
+        QVERIFY(m_app->OpenDocumentFile(field));
+        QVERIFY(Sheet()->SetActivePage(PAGE_ONLINE));
+        QVERIFY(Sheet()->SetActivePage(PAGE_MASTER));
+        QString target = field;
+        if (saveAs) {
+            target = m_sandbox->Path("copia.rps");
+            ModalAnswers answers;
+            answers.Add([target](QWidget* dialog) {
+                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(edit);
+                edit->setText(target);
+                QTest::keyClick(edit, Qt::Key_Return);
+            });
+            ChooseFromMenu(ID_FILE_SAVE_AS);
+            QTRY_COMPARE(answers.Answered(), 1);
+        } else {
+            ChooseFromMenu(ID_FILE_SAVE);
+        }
+        QTRY_VERIFY(!Doc().IsModified());
+        QCOMPARE(SavedNotes(target), notes.toStdString());
+        QVERIFY(SameButLayoutMark(original, Bytes(target)));
+    }
+
+    // Lines typed into the notes are stored with CR LF breaks; an edit to
+    // a file's notes stores every break so.
+    void typedNotesAreStoredWithCrLf_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("new document") << QByteArray() << QByteArray("Obras\r\nZona 3\r\nok");
+        QTest::newRow("file with LF") << QByteArray("a\nb") << QByteArray("a\r\nb\r\nObras\r\nZona 3\r\nok");
+    }
+    void typedNotesAreStoredWithCrLf()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        const QString file = m_sandbox->Path("notas.rps");
+        if (!before.isEmpty()) {
+            WriteFileWithNotes(file, before);
+            QVERIFY(m_app->OpenDocumentFile(file));
+        }
+        Frame()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Frame()));
+        ClickPage(PAGE_ONLINE);
+        auto* notes = GetDlgItemAs<QPlainTextEdit>(Sheet()->m_pageOnline, CPageOnline::IDC_NOTES);
+        QVERIFY(notes);
+        QTest::mouseClick(notes->viewport(), Qt::LeftButton);
+        QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
+        if (!before.isEmpty())
+            QTest::keyClick(notes, Qt::Key_Return);
+        QTest::keyClicks(notes, "Obras");
+        QTest::keyClick(notes, Qt::Key_Return);
+        QTest::keyClicks(notes, "Zona 3");
+        QTest::keyClick(notes, Qt::Key_Return);
+        QTest::keyClicks(notes, "ok");
+        QVERIFY(m_app->DoSave(file));
+        QCOMPARE(SavedNotes(file), after.toStdString());
     }
 
     void saveAsAddsTheExtension()
@@ -366,6 +494,27 @@ private slots:
             QCOMPARE(Doc().m_data.m_userNames[0], std::string("Ana"));
         }
         QCOMPARE(list->GetItemText(0, CPageMaster::kColumnName), QStringLiteral("Ana"));
+    }
+
+    // Names with ampersands are shown as they are, and each entry opens its file.
+    void recentFileNamesShownAsTheyAre()
+    {
+        const QStringList names{QStringLiteral("Obras & Reformas Ltda.rps"), QString::fromUtf8("P&D São Paulo.rps"),
+                                QStringLiteral("A&&B.rps")};
+        for (const QString& name : names) {
+            TypeCallTime(QString::number(10 + names.indexOf(name)));
+            QVERIFY(m_app->DoSave(m_sandbox->Path(name)));
+        }
+        Frame()->UpdateCommandUi();
+        for (int i = 0; i < names.size(); ++i) {
+            QAction* entry = Frame()->Action(ID_FILE_MRU_FILE1 + i);
+            const QString& name = names[names.size() - 1 - i];
+            QCOMPARE(MenuShows(entry->text()), QStringLiteral("%1 %2").arg(i + 1).arg(name));
+            QCOMPARE(QKeySequence::mnemonic(entry->text()), QKeySequence(Qt::ALT | Qt::Key_1 + i));
+        }
+        Frame()->Action(ID_FILE_MRU_FILE1 + 1)->trigger();
+        QVERIFY(Doc().m_strPathName.string().ends_with(names[1].toStdString()));
+        QCOMPARE(CallTime()->text(), QStringLiteral("11"));
     }
 
     void brokenFileChangesNothing()

@@ -187,7 +187,8 @@ private slots:
         file.close();
         CUploadApp app;
         QVERIFY(Start(app, {path}));
-        QCOMPARE(sandbox.messages.size(), 1);
+        // The message names the file.
+        QCOMPARE(sandbox.messages, QStringList{Text(7102) + "\n" + path});
         QVERIFY(app.MainFrame()->isVisible());
         QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("untitled - Corvane RPS"));
         QCOMPARE(GetMainSheet()->GetActiveIndex(), 0);
@@ -200,6 +201,7 @@ private slots:
         QTest::newRow("fifo") << "fifo";
         QTest::newRow("endless device") << "device";
         QTest::newRow("folder") << "folder";
+        QTest::newRow("missing") << "missing";
     }
 
     // Refused at once, without waiting for a writer or reading forever.
@@ -212,11 +214,13 @@ private slots:
             QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
         else if (kind == "folder")
             QVERIFY(QDir().mkdir(path));
-        else
+        else if (kind == "device")
             path = QStringLiteral("/dev/zero");
+        else
+            path = sandbox.Path(QString::fromUtf8("Obras & Reformas Ltda/não existe.rps"));
         CUploadApp app;
         QVERIFY(Start(app, {path}));
-        QCOMPARE(sandbox.messages, QStringList{Text(7101)});
+        QCOMPARE(sandbox.messages, QStringList{Text(7101) + "\n" + path});
         QVERIFY(app.MainFrame()->isVisible());
         QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("untitled - Corvane RPS"));
     }
@@ -236,6 +240,42 @@ private slots:
         // Unchanged: nothing written; changed program path: the entry again.
         QCOMPARE(RegisterRpsFileType(QCoreApplication::applicationFilePath()), 0);
         QCOMPARE(RegisterRpsFileType(QStringLiteral("/opt/outro/CorvaneRPS")), 1);
+    }
+
+    // The desktop entry starts the program with the file, whatever its
+    // folder is called: the entry is launched as a file manager launches it.
+    void fileTypeEntryStartsTheProgram_data()
+    {
+        QTest::addColumn<QString>("folder");
+        for (const char* name : {"Programas", "Corvane RPS", "Obras & Cia", "Corvane 50%", "taxa 100%%d",
+                                 "d\xc3\xb3lar $HOME", "aspas \"x\" e 'y'", "barra \\ invertida \\$", "crase `id`"})
+            QTest::newRow(name) << QString::fromUtf8(name);
+    }
+    void fileTypeEntryStartsTheProgram()
+    {
+        QFETCH(QString, folder);
+        const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+        if (gio.isEmpty())
+            QSKIP("gio (libglib2.0-bin) is not installed");
+        Sandbox sandbox;
+        QVERIFY(QDir().mkpath(sandbox.Path(folder)));
+        const QString program = sandbox.Path(folder + "/CorvaneRPS");
+        const QString seen = sandbox.Path("arguments.txt");
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + seen + "'\n").toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QCOMPARE(RegisterRpsFileType(program), 2);
+        const QString file = sandbox.Path("Obras & Reformas Ltda.rps");
+        QProcess launch;
+        launch.start(gio, {QStringLiteral("launch"), sandbox.Path("data/applications/corvanerps.desktop"), file});
+        QVERIFY(launch.waitForFinished());
+        QCOMPARE(launch.exitCode(), 0);
+        QTRY_VERIFY(QFileInfo(seen).size() > 0);
+        QFile arguments(seen);
+        QVERIFY(arguments.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(arguments.readAll()), file + "\n");
     }
 
     void aboutShowsVersion()

@@ -35,11 +35,32 @@ TEST(PeerFaults, DropDelayAndDuplicate)
     ASSERT_TRUE(rig.Handled(2, [&] { rig.module.SendToProgram(KC_DEVICE_INFO, Bytes(41, 0)); }));
     EXPECT_EQ(CommandOf(s.g_ModuleRx.Read()), KC_ACK);
 
+    // Sent twice: the module numbers its datagrams, so the second is a copy.
     rig.module.Faults().duplicate = 1;
     reply.Reset();
     ASSERT_TRUE(rig.Handled(2, [&] { rig.module.SendToProgram(KC_PGM, {2, 1}); }));
-    EXPECT_TRUE(reply.TryConsume()); // two sets, one wake-up
+    EXPECT_TRUE(reply.TryConsume());
+    EXPECT_EQ(s.DroppedCount(), 1u);
+}
+
+// A module that sends one sequence throughout: its repeated datagram is taken.
+TEST(PeerFaults, DuplicateOfAModuleWithoutNumberingIsTaken)
+{
+    LoopbackRig rig;
+    ASSERT_TRUE(rig.ok);
+    UDPSocket& s = rig.socket();
+    rig.module.Behaviour().sameSequence = true;
+    ASSERT_TRUE(rig.Handled(2, [&] {
+        rig.module.SendToProgram(KC_ACK, {});
+        rig.module.SendToProgram(KC_PGM, {1, 1});
+    }));
+    rig.module.Faults().duplicate = 1;
+    ASSERT_TRUE(rig.Handled(2, [&] { rig.module.SendToProgram(KC_PGM, {2, 1}); }));
     EXPECT_EQ(s.DroppedCount(), 0u);
+    int taken = 0;
+    while (s.g_ModuleRx.Take())
+        ++taken;
+    EXPECT_EQ(taken, 4);
 }
 
 TEST(PeerFaults, IncomingDropStillChecksTheDatagram)

@@ -220,6 +220,8 @@ TEST(UDPSocket, PanelFramesReachTheQueueThroughTheReceiver)
 {
     LoopbackRig rig;
     ASSERT_TRUE(rig.ok);
+    // A module that does not number its datagrams: its repeat is taken.
+    rig.module.Behaviour().sameSequence = true;
     CUploadData data;
     data.ChangeOperation(OP_IDLE);
     rig.socket().BeginPanelSession(&data);

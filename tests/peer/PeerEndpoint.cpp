@@ -10,8 +10,6 @@
 
 namespace corvane::peer {
 
-namespace {
-
 int BindLoopback(uint16_t port, uint16_t* bound)
 {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -27,8 +25,6 @@ int BindLoopback(uint16_t port, uint16_t* bound)
     *bound = ntohs(a.sin_port);
     return fd;
 }
-
-} // namespace
 
 sockaddr_in LoopbackAddress(uint16_t port)
 {

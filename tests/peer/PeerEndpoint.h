@@ -62,5 +62,8 @@ private:
 };
 
 sockaddr_in LoopbackAddress(uint16_t port);
+// A UDP socket bound to 127.0.0.1 on `port` (0: any); the port it got in
+// *bound. -1 when it cannot be had.
+int BindLoopback(uint16_t port, uint16_t* bound);
 
 } // namespace corvane::peer

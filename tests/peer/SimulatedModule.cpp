@@ -151,7 +151,7 @@ WireHeader SimulatedModule::OwnHeader(uint8_t command, uint8_t type, uint8_t des
     std::lock_guard<std::mutex> lock(m_mutex);
     h.flags = m_key ? kFlagEncrypted : 0;
     h.sessionId = m_called ? m_options.linkSessionId : 0;
-    h.sequence = ++m_sequence;
+    h.sequence = m_behaviour.sameSequence.load() ? m_sequence : ++m_sequence;
     return h;
 }
 
@@ -273,7 +273,8 @@ void SimulatedModule::Deliver(WireHeader header, const Bytes& payload, bool pane
         datagrams.push_back(BuildWire(header, Bytes(payload.begin(), payload.begin() + half), key));
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            header.sequence = ++m_sequence;
+            if (!m_behaviour.sameSequence.load())
+                header.sequence = ++m_sequence;
         }
         datagrams.push_back(BuildWire(header, Bytes(payload.begin() + half, payload.end()), key));
     } else if (PeerFaults::Take(m_faults.oversize)) {

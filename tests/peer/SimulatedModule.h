@@ -54,6 +54,7 @@ struct ModuleBehaviour {
     std::atomic<int> settingsCut{0};           // bytes missing from the settings record
     std::atomic<int> writeAnswer{wire::kWriteSettings};
     std::atomic<bool> staleAckBeforeDeviceInfo{false}; // the connect's acknowledgement again, before the answer
+    std::atomic<bool> sameSequence{false}; // every datagram carries one sequence (a module that does not number)
     // Firmware update (command 33): the module looks for the update server
     // at the address and port it was sent and reports what the server says.
     std::atomic<int> updateAck{wire::kAck};  // answer to command 33; 0: none

@@ -26,6 +26,7 @@ void Usage()
                  "usage: corvane_peer_tool [--module-id N] [--password PPPP] [--account N] [--delay MS]\n"
                  "                         [--model N] [--panel-id N] [--pc-id N]\n"
                  "                         [--key-exchange] [--device-type N] [--link-check N]\n"
+                 "                         [--same-sequence]\n"
                  "Prints \"module 127.0.0.1 PORT\" and \"callback 127.0.0.1 PORT\".\n");
 }
 } // namespace
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     SimulatedPanel::Identity identity;
     int delayMs = 0;
     bool keyExchange = false;
+    bool sameSequence = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* {
@@ -61,6 +63,8 @@ int main(int argc, char** argv)
             identity.pcId = static_cast<uint16_t>(std::strtoul(next(), nullptr, 0));
         else if (a == "--key-exchange")
             keyExchange = true;
+        else if (a == "--same-sequence")
+            sameSequence = true;
         else if (a == "--device-type")
             options.deviceType = static_cast<uint8_t>(std::strtoul(next(), nullptr, 0));
         else if (a == "--link-check")
@@ -76,6 +80,7 @@ int main(int argc, char** argv)
     module.SetPanel(panel);
     module.Faults().delayMs = delayMs;
     module.Behaviour().keyExchange = keyExchange;
+    module.Behaviour().sameSequence = sameSequence;
     CallbackServer callback(module);
     if (!module.Start() || !callback.Start()) {
         std::perror("corvane_peer_tool: cannot bind 127.0.0.1");

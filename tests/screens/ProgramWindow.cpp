@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "app/AppSettings.h"
 #include "app/CMainFrame.h"
 #include "app/CUploadApp.h"
 #include "document/ConfigPath.h"
@@ -39,7 +40,7 @@ MessagePresenter ShowBoxesWithoutWaiting()
         });
 }
 
-CMainFrame* StartProgram(int page, bool ownPlacement)
+CMainFrame* StartProgram(int page, bool ownPlacement, const QRect& saved)
 {
     static const bool cleanup = [] {
         qAddPostRoutine(EndProgram);
@@ -53,6 +54,8 @@ CMainFrame* StartProgram(int page, bool ownPlacement)
     qputenv("XDG_DATA_HOME", dir->filePath("data").toUtf8());
     g_ConfigPath = dir->filePath("ZoduzARA.cfg").toStdString();
     SaveConnectionConfig(g_ConfigPath, ConnectionGlobals{});
+    if (saved.isValid())
+        AppSettings::SetPlacement(saved);
     app = std::make_unique<CUploadApp>();
     app->m_socketAddress = INADDR_LOOPBACK;
     if (!app->InitInstance({QStringLiteral("CorvaneRPS")}))

@@ -1,4 +1,6 @@
 #pragma once
+#include <QRect>
+
 #include "widgets/AppMessageBox.h"
 
 namespace corvane {
@@ -16,8 +18,9 @@ MessagePresenter ShowBoxesWithoutWaiting();
 // Starts the program as the user does, with a private profile and
 // connection file, on the page given; the program lives until the next
 // state starts it again (or the tool ends). Null when start-up failed. The
-// window is 900x560 unless `ownPlacement` keeps the one start-up chose.
-CMainFrame* StartProgram(int page, bool ownPlacement = false);
+// window is 900x560 unless `ownPlacement` keeps the one start-up chose
+// (from `saved`, the placement a former run left, when it is given).
+CMainFrame* StartProgram(int page, bool ownPlacement = false, const QRect& saved = QRect());
 // The running program of the last StartProgram.
 CUploadApp* Program();
 

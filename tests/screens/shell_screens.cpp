@@ -64,6 +64,13 @@ const bool kFirstStart = RegisterScreen("shell-first-start", [] {
     return Screen{std::unique_ptr<QWidget>(frame), {}, true};
 });
 
+// A placement saved on a larger screen, restored on this one: the whole
+// window, status bar included, on the screen.
+const bool kRestoredLarge = RegisterScreen("shell-restored-large", [] {
+    CMainFrame* frame = StartProgram(PAGE_ONLINE, true, QRect(0, 0, 1900, 1400));
+    return Screen{std::unique_ptr<QWidget>(frame), {}, true};
+});
+
 const bool kLogin = RegisterScreen("shell-login", [] {
     auto dialog = std::make_unique<CLoginDlg>();
     dialog->m_strPassword = QStringLiteral("1234");

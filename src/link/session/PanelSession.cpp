@@ -37,6 +37,7 @@ constexpr uint8_t kSuspend = 0xC0;  // [13 C0]
 constexpr uint8_t kResume = 0xCA;   // [13 CA]
 constexpr uint8_t kFlowControl = 0x13;
 constexpr uint8_t kEndFrame = 0x0F;
+constexpr size_t kSentFramesKept = 16; // requests a late answer is matched against
 
 bool IsWriteOperation(int code) { return code == OP_WRITE_INSTALLER || code == OP_WRITE_MASTER; }
 bool IsOperation(int code) { return code >= OP_READ_INSTALLER && code <= OP_PGM; }
@@ -133,6 +134,8 @@ private:
         m_data.ResetFrameBuffers();
         m_ev.ResetSessionEvents();
         m_ram = m_data.m_ramLocations;
+        m_sent = {};
+        m_sentCount = 0;
     }
 
     bool RamTableUsable() const
@@ -232,6 +235,7 @@ private:
 
     void Send()
     {
+        RememberSent();
         m_data.SendFrameWithChecksum(m_toSend);
         if (m_sentBefore)
             m_ev.g_hActivity.Set();
@@ -245,6 +249,36 @@ private:
             return false;
         m_halt.event.Wait(d);
         return !m_halt.requested.load();
+    }
+
+    // ---- Requests in flight ----
+
+    void RememberSent()
+    {
+        SentFrame& slot = m_sent[m_sentCount++ % kSentFramesKept];
+        slot.length = static_cast<uint8_t>(std::min<size_t>(m_toSend.length, slot.bytes.size()));
+        std::copy_n(m_toSend.bytes, slot.length, slot.bytes.begin());
+    }
+
+    // The received frame answers a request sent before the last one and
+    // not the last: a late copy, or the second answer to a request that was
+    // sent twice. Its step has been taken; answering it would put a second
+    // request in flight.
+    bool AnswersEarlierRequest() const
+    {
+        if (m_sentCount == 0)
+            return false;
+        const size_t kept = std::min(m_sentCount, kSentFramesKept);
+        auto answers = [&](size_t back) {
+            const SentFrame& f = m_sent[(m_sentCount - 1 - back) % kSentFramesKept];
+            return AnswersRequest(f.bytes.data(), f.length, m_rx.bytes, m_rx.length);
+        };
+        if (answers(0))
+            return false;
+        for (size_t back = 1; back < kept; ++back)
+            if (answers(back))
+                return true;
+        return false;
     }
 
     // ---- Taking the next frame ----
@@ -341,6 +375,8 @@ private:
         if ((m_rx.length >= 4 && MatchFrameBytes(4, m_rx.bytes, 0xE5, 0xB8, m_ram[kEndingLocation], 0x03)) ||
             command == kEndFrame)
             return Flow::End;
+        if (AnswersEarlierRequest())
+            return Flow::NextFrame;
 
         bool resumed = false;
         if (m_suspended) {
@@ -563,6 +599,12 @@ private:
 
     CCommBuff m_toSend;
     CCommBuff m_rx;
+    struct SentFrame {
+        uint8_t length = 0;
+        std::array<uint8_t, 8> bytes{};
+    };
+    std::array<SentFrame, kSentFramesKept> m_sent{};
+    size_t m_sentCount = 0;
     PanelModelData m_model; // refreshed for every call, its storage kept
     int m_shownProgress = -1;
     bool m_endRequested = false;

@@ -61,6 +61,8 @@ bool UDPSocket::Create(uint32_t localAddress, uint16_t port, std::string* errorT
         m_peer = sockaddr_in{};
         m_peer.sin_family = AF_INET;
     }
+    m_copies.Reset(); // the receive thread is not running
+    m_forgetCopies = false;
     m_stop = false;
     m_fd = fd;
     m_thread = std::thread([this] { ReceiveLoop(); });
@@ -270,6 +272,7 @@ void UDPSocket::ResetModuleHeader()
     h.destinationId = 0;
     h.sequence = 0;
     SetModuleHeader(h);
+    m_forgetCopies = true;
 }
 
 DatagramHeader UDPSocket::ModuleHeader() const
@@ -406,7 +409,14 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
         else if (g_ModuleRx.InOrder())
             to = To::ModuleReply;
     }
-    if (to == To::Drop) {
+    if (m_forgetCopies.exchange(false))
+        m_copies.Reset();
+    // A copy the network made of a module datagram already taken is not
+    // taken again: it would answer or run a step twice. The module's calls
+    // keep the opening's own rules.
+    const bool copyChecked =
+        to == To::PanelData || to == To::KeepAlive || (to == To::ModuleReply && h.type == DGT_LINK);
+    if (to == To::Drop || (copyChecked && m_copies.IsCopy(datagram, count, h.sequence))) {
         ++m_dropped;
         return;
     }

@@ -14,6 +14,7 @@
 #include "link/wire/Datagram.h"
 #include "link/socket/LinkEvents.h"
 #include "link/socket/Mailbox.h"
+#include "link/socket/NetworkCopies.h"
 
 namespace corvane {
 
@@ -162,6 +163,8 @@ private:
     std::mutex m_moduleEndedLock;
     std::function<void()> m_onModuleEnded;
     std::atomic<int> m_lastCount{0};
+    NetworkCopies m_copies;                  // the receive thread's own
+    std::atomic<bool> m_forgetCopies{false}; // a link opening: forget them before the next datagram
 
     mutable std::mutex m_countLock;
     mutable std::condition_variable m_countCv;

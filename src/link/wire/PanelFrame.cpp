@@ -73,4 +73,30 @@ size_t ExtractPanelFrame(CCommBuff& acc, FrameCounts counts)
     }
 }
 
+bool AnswersRequest(const uint8_t* request, size_t requestLength, const uint8_t* reply, size_t replyLength)
+{
+    if (requestLength < 2 || replyLength < 2)
+        return false;
+    auto same = [&](size_t n) {
+        return replyLength >= n && requestLength >= n && std::equal(request, request + n, reply);
+    };
+    const uint8_t r = reply[0];
+    switch (request[0]) {
+    case 0x05: return r == 0x05;                               // identification
+    case 0x73: return r == 0x77 && reply[1] == request[1];     // read four
+    case 0x43: return r == 0x44 && reply[1] == request[1];     // read one
+    case 0xD3: return (r == 0xD6 || r == 0xD7) && reply[1] == request[1];
+    case 0xB7:
+    case 0x84: return same(requestLength);                     // writes are echoed
+    case 0xE5:
+    case 0xE6:
+        // Same operation and address; a page select, a memory write or an
+        // ending is told from the others of its kind by its data.
+        if (!same(3))
+            return false;
+        return (request[1] != 0x88 && request[1] != 0xB8) || same(requestLength);
+    default: return false;
+    }
+}
+
 } // namespace corvane

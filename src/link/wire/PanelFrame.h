@@ -38,4 +38,10 @@ uint8_t ByteSum(const uint8_t* bytes, size_t n);
 // frame), or 0 when no complete frame is there yet.
 size_t ExtractPanelFrame(CCommBuff& accumulator, FrameCounts counts);
 
+// Whether `reply` (as received, checksum included) is the panel's answer to
+// `request` (as built, without its checksum): the read's data for its
+// address, the echo of a write, a page select or an ending. Frames the
+// panel sends of its own (status, flow control) answer no request.
+bool AnswersRequest(const uint8_t* request, size_t requestLength, const uint8_t* reply, size_t replyLength);
+
 } // namespace corvane
