@@ -1,15 +1,18 @@
 #include "app/AppSettings.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSettings>
-#include <QTemporaryDir>
+#include <sys/stat.h>
 
-#include <functional>
-#include <memory>
+#include <QStandardPaths>
 
+#include <cerrno>
+#include <vector>
+
+#include "app/IniText.h"
+#include "document/ConfigPath.h"
 #include "document/SafeFile.h"
+#include "platform/Timeouts.h"
+#include "widgets/AppMessageBox.h"
+#include "widgets/DialogHelpers.h"
 
 namespace corvane {
 namespace {
@@ -17,163 +20,198 @@ namespace {
 // Far above what the profile ever holds; a larger file is not read.
 constexpr uint64_t kMaxProfileSize = 1u << 20;
 
-QString ProfilePath()
+std::filesystem::path ProfilePath()
 {
-    return QSettings(QStringLiteral("Velloq"), QStringLiteral("Upload/Download")).fileName();
+    return AppSettings::FileName().toStdString();
 }
 
-// The profile is used through a copy in a folder of our own: the framework
-// writes its files readable by everyone, and it keeps what it has read, so
-// a profile replaced behind its back could be read stale. An edited copy
-// replaces the profile whole, created readable by its owner alone.
-bool UseProfile(const std::function<void(QSettings&)>& use, bool edit)
+// The profile as the file holds it now; none when it is there but cannot be
+// read (a missing one is an empty profile).
+std::optional<IniText> ReadProfile()
 {
-    const QString profile = ProfilePath();
-    QTemporaryDir dir; // readable by its owner alone
-    if (!dir.isValid())
+    const std::filesystem::path path = ProfilePath();
+    if (const auto bytes = ReadWholeFile(path, kMaxProfileSize))
+        return IniText(QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return IniText();
+    return std::nullopt;
+}
+
+using Change = std::pair<QString, std::optional<QString>>;
+
+// Under the profile's lock: `changes` made to the file as it is, and written
+// back readable by its owner alone. `edit`, when given, computes them from it.
+bool WriteProfile(std::vector<Change> changes, const std::function<std::vector<Change>(const IniText&)>& edit = {})
+{
+    const std::filesystem::path path = ProfilePath();
+    if (!MakeConfigFolder(path))
         return false;
-    const QString copy = dir.filePath(QStringLiteral("profile.conf"));
-    if (const auto bytes = ReadWholeFile(profile.toStdString(), kMaxProfileSize)) {
-        QFile out(copy);
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<qint64>(bytes->size())) !=
-                static_cast<qint64>(bytes->size()))
-            return false;
-    } else if (edit && QFileInfo::exists(profile)) {
-        return false; // a profile that cannot be read is not replaced by one without its values
-    }
-    {
-        QSettings settings(copy, QSettings::NativeFormat);
-        use(settings);
-        if (!edit)
-            return true;
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            return false;
-    }
-    const auto edited = ReadWholeFile(copy.toStdString(), kMaxProfileSize);
-    if (!edited || !QDir().mkpath(QFileInfo(profile).absolutePath()))
+    const FileLock lock(path.string() + ".flock", Timeouts{}.profileLock);
+    if (!lock.Locked())
         return false;
-    return WriteFileAtomically(profile.toStdString(),
-                               std::string_view(reinterpret_cast<const char*>(edited->data()), edited->size()));
+    std::optional<IniText> profile = ReadProfile();
+    if (!profile)
+        return false; // never replaced by one without its values
+    if (edit)
+        changes = edit(*profile);
+    for (const auto& [key, value] : changes)
+        profile->Set(key, value);
+    const QByteArray bytes = profile->Bytes();
+    return WriteFileAtomically(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                               FileModes::OwnerOnly);
 }
 
-QVariant Value(const QString& key, const QVariant& defaultValue = {})
+QString Text(const IniText& profile, const QString& key)
 {
-    QVariant value = defaultValue;
-    UseProfile([&](QSettings& s) { value = s.value(key, defaultValue); }, false);
-    return value;
+    return profile.Value(key).value_or(QString());
 }
 
-QString Key(const char* name)
+int Number(const IniText& profile, const char* name, int defaultValue)
 {
-    return QStringLiteral("Settings/") + QLatin1String(name);
+    bool ok = false;
+    const int value = Text(profile, QStringLiteral("Settings/") + QLatin1String(name)).trimmed().toInt(&ok);
+    return ok ? value : defaultValue;
+}
+
+QString PasswordKey(int page)
+{
+    return QStringLiteral("Settings/Password%1").arg(page + 1);
+}
+
+QString RecentKey(int i)
+{
+    return QStringLiteral("Recent File List/File%1").arg(i + 1);
+}
+
+QStringList RecentFilesOf(const IniText& profile)
+{
+    QStringList files;
+    for (int i = 0; i < AppSettings::kRecentFileCount; ++i)
+        if (const QString file = Text(profile, RecentKey(i)); !file.isEmpty())
+            files.append(file);
+    return files;
+}
+
+std::vector<Change> RecentFileChanges(const QStringList& files)
+{
+    std::vector<Change> changes;
+    for (int i = 0; i < AppSettings::kRecentFileCount; ++i)
+        changes.emplace_back(RecentKey(i), i < files.size() ? std::optional(files[i]) : std::nullopt);
+    return changes;
 }
 
 } // namespace
 
-QStringList AppSettings::RecentFiles()
+QString AppSettings::FileName()
 {
-    QStringList files;
-    UseProfile(
-        [&](QSettings& s) {
-            for (int i = 1; i <= kRecentFileCount; ++i) {
-                const QString file = s.value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
-                if (!file.isEmpty())
-                    files.append(file);
-            }
-        },
-        false);
-    return files;
+    // Where the framework keeps the organisation's settings for this user.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Velloq/Upload/Download.conf");
 }
 
-void AppSettings::SetRecentFiles(const QStringList& files)
+QString AppSettings::MessageNamingFile(uint32_t id)
 {
-    UseProfile(
-        [&](QSettings& s) {
-            for (int i = 1; i <= kRecentFileCount; ++i) {
-                const QString key = QStringLiteral("Recent File List/File%1").arg(i);
-                if (i <= files.size())
-                    s.setValue(key, files[i - 1]);
-                else
-                    s.remove(key);
-            }
-        },
-        true);
+    return QString::asprintf(LoadResQString(id).toUtf8().constData(), FileName().toUtf8().constData());
 }
 
-QString AppSettings::PagePassword(int page)
+void AppSettings::Report(QWidget* parent, uint32_t id)
 {
-    return Value(QStringLiteral("Settings/Password%1").arg(page + 1), QString()).toString();
+    AppMessageBox(parent, MessageNamingFile(id),
+                  id == IDS_PROFILE_UNREADABLE ? QMessageBox::Critical : QMessageBox::Warning);
 }
 
-std::array<QString, kPageCount> AppSettings::PagePasswords()
+std::optional<AppSettings::Passwords> AppSettings::PagePasswords()
 {
-    std::array<QString, kPageCount> passwords;
-    UseProfile(
-        [&](QSettings& s) {
-            for (int i = 0; i < kPageCount; ++i)
-                passwords[static_cast<size_t>(i)] =
-                    s.value(QStringLiteral("Settings/Password%1").arg(i + 1), QString()).toString();
-        },
-        false);
+    const std::optional<IniText> profile = ReadProfile();
+    if (!profile)
+        return std::nullopt;
+    Passwords passwords;
+    for (int i = 0; i < kPageCount; ++i)
+        passwords[static_cast<size_t>(i)] = Text(*profile, PasswordKey(i));
     return passwords;
 }
 
-void AppSettings::SetPagePasswords(const std::array<QString, kPageCount>& passwords)
+std::optional<QString> AppSettings::PagePassword(int page)
 {
-    UseProfile(
-        [&](QSettings& s) {
-            for (int i = 0; i < kPageCount; ++i)
-                s.setValue(QStringLiteral("Settings/Password%1").arg(i + 1), passwords[static_cast<size_t>(i)]);
-        },
-        true);
+    if (const auto passwords = PagePasswords(); passwords && page >= 0 && page < kPageCount)
+        return (*passwords)[static_cast<size_t>(page)];
+    return std::nullopt;
+}
+
+bool AppSettings::PageGuarded(int page)
+{
+    const std::optional<QString> password = PagePassword(page);
+    return !password || !password->isEmpty();
+}
+
+bool AppSettings::SetPagePasswords(const Passwords& passwords)
+{
+    std::vector<Change> changes;
+    for (int i = 0; i < kPageCount; ++i)
+        changes.emplace_back(PasswordKey(i), passwords[static_cast<size_t>(i)]);
+    return WriteProfile(std::move(changes));
+}
+
+bool AppSettings::SetPagePasswords(const Passwords& passwords, const Passwords& shown)
+{
+    std::vector<Change> changes;
+    for (int i = 0; i < kPageCount; ++i)
+        if (passwords[static_cast<size_t>(i)] != shown[static_cast<size_t>(i)])
+            changes.emplace_back(PasswordKey(i), passwords[static_cast<size_t>(i)]);
+    return changes.empty() || WriteProfile(std::move(changes));
 }
 
 QRect AppSettings::Placement()
 {
-    QRect rect;
-    UseProfile(
-        [&](QSettings& s) {
-            rect = QRect(s.value(Key("Left"), 0).toInt(), s.value(Key("Top"), 0).toInt(),
-                         s.value(Key("Width"), kDefaultWidth).toInt(), s.value(Key("Height"), kDefaultHeight).toInt());
-        },
-        false);
-    return rect;
+    const IniText profile = ReadProfile().value_or(IniText());
+    return QRect(Number(profile, "Left", 0), Number(profile, "Top", 0), Number(profile, "Width", kDefaultWidth),
+                 Number(profile, "Height", kDefaultHeight));
 }
 
 bool AppSettings::HasPlacement()
 {
-    bool found = false;
-    UseProfile(
-        [&](QSettings& s) {
-            for (const char* name : {"Left", "Top", "Width", "Height"})
-                found = found || s.contains(Key(name));
-        },
-        false);
-    return found;
+    const IniText profile = ReadProfile().value_or(IniText());
+    for (const char* name : {"Left", "Top", "Width", "Height"})
+        if (profile.Value(QStringLiteral("Settings/") + QLatin1String(name)))
+            return true;
+    return false;
 }
 
-void AppSettings::SetPlacement(const QRect& rect)
+bool AppSettings::SetPlacement(const QRect& rect)
 {
-    UseProfile(
-        [&](QSettings& s) {
-            s.setValue(Key("Left"), rect.left());
-            s.setValue(Key("Width"), rect.width());
-            s.setValue(Key("Top"), rect.top());
-            s.setValue(Key("Height"), rect.height());
-        },
-        true);
+    return WriteProfile({{QStringLiteral("Settings/Left"), QString::number(rect.left())},
+                         {QStringLiteral("Settings/Top"), QString::number(rect.top())},
+                         {QStringLiteral("Settings/Width"), QString::number(rect.width())},
+                         {QStringLiteral("Settings/Height"), QString::number(rect.height())}});
 }
 
 int AppSettings::Split()
 {
-    return Value(Key("Split"), 0).toInt();
+    return Number(ReadProfile().value_or(IniText()), "Split", 0);
 }
 
-QString AppSettings::FileName()
+QStringList AppSettings::RecentFiles()
 {
-    return ProfilePath();
+    return RecentFilesOf(ReadProfile().value_or(IniText()));
+}
+
+bool AppSettings::SetRecentFiles(const QStringList& files)
+{
+    return WriteProfile(RecentFileChanges(files));
+}
+
+std::optional<QStringList> AppSettings::UpdateRecentFiles(const std::function<void(QStringList&)>& change)
+{
+    QStringList files;
+    const bool written = WriteProfile({}, [&](const IniText& profile) {
+        files = RecentFilesOf(profile);
+        change(files);
+        while (files.size() > kRecentFileCount)
+            files.removeLast();
+        return RecentFileChanges(files);
+    });
+    return written ? std::optional(files) : std::nullopt;
 }
 
 } // namespace corvane

@@ -674,7 +674,7 @@ bool CMainFrame::OnCreate()
     SetModuleStatus(IDS_DISCONNECTED);
     SetPanelStatus(IDS_DISCONNECTED);
 
-    if (const uint32_t message = LoadConnectionConfig(g_ConfigPath, m_ctx.connection))
+    if (const uint32_t message = LoadConnectionConfig(ConfigReadPath(kConnectionConfigFileName), m_ctx.connection))
         AppMessageBox(this, message);
 
     OpenSocket(m_ctx.connection.g_LocalPort);
@@ -791,8 +791,11 @@ void CMainFrame::SwitchPage(int page)
         UpdateCommandUi();
         return;
     }
-    // The page on screen asks nothing.
-    if (page != sheet->GetActiveIndex() && CheckPagePassword(AppSettings::PagePassword(page))) {
+    // The page on screen asks nothing; a password that cannot be read opens nothing.
+    std::optional<QString> password;
+    if (page != sheet->GetActiveIndex() && !(password = AppSettings::PagePassword(page)))
+        AppSettings::Report(this, AppSettings::IDS_PROFILE_UNREADABLE);
+    if (password && CheckPagePassword(*password)) {
         CPropertyPage* current = sheet->GetActivePage();
         const QPoint scroll = m_pFormView->GetScrollPosition();
         if (sheet->SetActivePage(page)) {
@@ -824,9 +827,9 @@ void CMainFrame::GoToControl(QWidget* control, const QString& text)
     }
     if (page >= 0 && page != sheet->GetActiveIndex()) {
         uint32_t guarded = 0;
-        if (page == PAGE_MASTER && !AppSettings::PagePassword(PAGE_MASTER).isEmpty())
+        if (page == PAGE_MASTER && AppSettings::PageGuarded(PAGE_MASTER))
             guarded = 275;
-        else if (page == PAGE_INSTALLER && !AppSettings::PagePassword(PAGE_INSTALLER).isEmpty())
+        else if (page == PAGE_INSTALLER && AppSettings::PageGuarded(PAGE_INSTALLER))
             guarded = 276;
         if (guarded) {
             // Shown once the caller has returned, as every posted message.
@@ -882,7 +885,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return refuse();
     m_windowRect = QRect(pos(), size());
     m_bClosedByUser = true;
-    AppSettings::SetPlacement(m_windowRect);
+    if (!AppSettings::SetPlacement(m_windowRect))
+        AppSettings::Report(this, AppSettings::IDS_PROFILE_NOT_SAVED);
     event->accept();
 }
 

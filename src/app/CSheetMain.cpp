@@ -166,7 +166,7 @@ void ShowFieldError(CSheetMain* sheet, const FieldError& error)
         page = sheet->GetPageIndex(w);
     CMainFrame* frame = GetMainFrame();
     if (page >= 0 && page != sheet->GetActiveIndex() && frame && frame->GetSheet() == sheet &&
-        AppSettings::PagePassword(page).isEmpty())
+        !AppSettings::PageGuarded(page))
         frame->SwitchPage(page);
     if (page >= 0 && page != sheet->GetActiveIndex())
         return;

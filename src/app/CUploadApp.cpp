@@ -81,7 +81,14 @@ CMainFrame* CUploadApp::MainFrame() const
 
 bool CUploadApp::Login()
 {
-    const auto passwords = AppSettings::PagePasswords();
+    // Passwords that cannot be read guard every page: the program does not start.
+    const std::optional<AppSettings::Passwords> read = AppSettings::PagePasswords();
+    if (!read) {
+        AppSettings::Report(nullptr, AppSettings::IDS_PROFILE_UNREADABLE);
+        return false;
+    }
+    m_passwords = *read;
+    const AppSettings::Passwords& passwords = m_passwords;
     for (const QString& p : passwords)
         if (p.isEmpty())
             return true;
@@ -150,9 +157,8 @@ bool CUploadApp::InitInstance(const QStringList& arguments)
     }
 
     if (m_pMainSheet) {
-        const auto passwords = AppSettings::PagePasswords();
         for (int page = 0; page < kPageCount; ++page) {
-            const QString& p = passwords[static_cast<size_t>(page)];
+            const QString& p = m_passwords[static_cast<size_t>(page)];
             if (p.isEmpty() || p == m_loginEntry) {
                 m_pMainSheet->SetActivePage(page);
                 break;
@@ -290,26 +296,29 @@ void CUploadApp::OnOpenRecentFile(int index)
     if (index < 0 || index >= files.size() || !SaveModified())
         return;
     const QString path = files[index];
-    if (!OpenDocumentFile(path)) {
-        files = AppSettings::RecentFiles();
-        files.removeAll(path);
-        AppSettings::SetRecentFiles(files);
-        if (CMainFrame* main = MainFrame())
-            main->UpdateRecentFileMenu(files);
-    }
+    if (!OpenDocumentFile(path))
+        UpdateRecentFiles([&path](QStringList& list) { list.removeAll(path); });
 }
 
 void CUploadApp::AddToRecentFileList(const QString& path)
 {
     const QString full = QFileInfo(path).absoluteFilePath();
-    QStringList files = AppSettings::RecentFiles();
-    files.removeAll(full);
-    files.prepend(full);
-    while (files.size() > AppSettings::kRecentFileCount)
-        files.removeLast();
-    AppSettings::SetRecentFiles(files);
-    if (CMainFrame* main = MainFrame())
-        main->UpdateRecentFileMenu(files);
+    UpdateRecentFiles([&full](QStringList& list) {
+        list.removeAll(full);
+        list.prepend(full);
+    });
+}
+
+void CUploadApp::UpdateRecentFiles(const std::function<void(QStringList&)>& change)
+{
+    CMainFrame* main = MainFrame();
+    const std::optional<QStringList> files = AppSettings::UpdateRecentFiles(change);
+    if (!files) {
+        AppSettings::Report(main, AppSettings::IDS_PROFILE_NOT_SAVED);
+        return;
+    }
+    if (main)
+        main->UpdateRecentFileMenu(*files);
 }
 
 void CUploadApp::OnAppAbout()
@@ -321,10 +330,16 @@ void CUploadApp::OnAppAbout()
 void CUploadApp::OnChangePasswords()
 {
     const CSheetMain* sheet = GetMainSheet();
+    const std::optional<AppSettings::Passwords> shown = AppSettings::PagePasswords();
+    if (!shown) {
+        AppSettings::Report(MainFrame(), AppSettings::IDS_PROFILE_UNREADABLE);
+        return;
+    }
     CNewPassDlg dialog(sheet ? sheet->GetActiveIndex() : -1, MainFrame());
-    dialog.m_strPassword = AppSettings::PagePasswords();
-    if (dialog.exec() == QDialog::Accepted)
-        AppSettings::SetPagePasswords(dialog.m_strPassword);
+    dialog.m_strPassword = *shown;
+    // Only what was changed here is written: another window's changes stay.
+    if (dialog.exec() == QDialog::Accepted && !AppSettings::SetPagePasswords(dialog.m_strPassword, *shown))
+        AppSettings::Report(MainFrame(), AppSettings::IDS_PROFILE_NOT_SAVED);
 }
 
 } // namespace corvane

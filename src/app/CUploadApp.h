@@ -1,10 +1,12 @@
 #pragma once
+#include <functional>
 #include <memory>
 
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include "app/AppSettings.h"
 #include "model/PanelModel.h"
 
 namespace corvane {
@@ -45,6 +47,8 @@ public:
 
     // The entry of the start-up login (empty without one).
     QString m_loginEntry;
+    // As the login read them: the start page is chosen by the same values.
+    AppSettings::Passwords m_passwords;
 
     // Reads a settings file into the document; on failure its message is
     // shown and the document stays as it was.
@@ -68,6 +72,8 @@ public:
     // Recent file `index` (0 the most recent); one that no longer opens leaves the list.
     void OnOpenRecentFile(int index);
     void AddToRecentFileList(const QString& path);
+    // `change` made to the list as the profile holds it; a list that cannot be saved is reported.
+    void UpdateRecentFiles(const std::function<void(QStringList&)>& change);
     void OnAppAbout();
     void OnChangePasswords();
 

@@ -12,6 +12,7 @@
 namespace corvane {
 
 std::filesystem::path g_ConfigPath;
+std::filesystem::path g_ConfigFallbackPath;
 
 namespace {
 
@@ -72,9 +73,21 @@ std::filesystem::path ProgramFolder()
     return ec ? std::filesystem::path{} : exe.parent_path();
 }
 
-void InitConfigPath()
+void InitConfigPath(const std::filesystem::path& programDir)
 {
-    g_ConfigPath = ResolveConfigPath(ProgramFolder());
+    g_ConfigPath = ResolveConfigPath(programDir);
+    const std::filesystem::path beside = programDir / kConnectionConfigFileName;
+    g_ConfigFallbackPath = programDir.empty() || g_ConfigPath == beside ? std::filesystem::path{} : beside;
+}
+
+std::filesystem::path ConfigReadPath(const std::filesystem::path& name)
+{
+    const std::filesystem::path own = g_ConfigPath.parent_path() / name;
+    std::error_code ec;
+    const bool ownIsThere = std::filesystem::symlink_status(own, ec).type() != std::filesystem::file_type::not_found;
+    if (ownIsThere || g_ConfigFallbackPath.empty())
+        return own;
+    return g_ConfigFallbackPath.parent_path() / name;
 }
 
 } // namespace corvane

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+
+#include "platform/RandomSource.h"
 
 namespace corvane {
 namespace {
@@ -19,50 +24,147 @@ CreatedFileObserver SetCreatedFileObserver(CreatedFileObserver observer)
     return g_createdFileObserver.exchange(observer);
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data)
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+
+// Closes a descriptor when it goes.
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The file a write to `path` replaces: `path` itself, or at the end of its
+// chain of links. `existing` is set when that file exists. Nothing when a
+// link leads nowhere or the path cannot be looked at.
+std::optional<std::filesystem::path> WriteTarget(const std::filesystem::path& path, std::optional<struct stat>& existing)
 {
-    std::filesystem::path dir = path.parent_path();
-    if (dir.empty())
-        dir = ".";
-    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data()); // mode 0600
-    if (fd < 0)
-        return false;
-    if (const CreatedFileObserver observer = g_createdFileObserver.load())
-        observer(std::filesystem::path(name.data()));
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    std::filesystem::path p = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0)
+            return hop == 0 && errno == ENOENT ? std::optional(p) : std::nullopt;
+        if (!S_ISLNK(st.st_mode)) {
+            existing = st;
+            return p;
+        }
+        std::error_code ec;
+        const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+        if (ec)
+            return std::nullopt;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return std::nullopt;
+}
+
+// A new file of a short random name in the folder `dir`, created 0600.
+int CreateTemporary(int dir, std::string& name)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint8_t random[10] = {};
+        if (!RandomBytes(random, sizeof random)) {
+            const unsigned n = counter++ ^ static_cast<unsigned>(::getpid()) << 8;
+            std::memcpy(random, &n, sizeof n);
+        }
+        name = ".tmp-";
+        for (uint8_t r : random)
+            name += kLetters[r % (sizeof kLetters - 1)];
+        const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
     const char* p = data.data();
     size_t left = data.size();
-    while (ok && left > 0) {
+    while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
+        if (n <= 0)
+            return false;
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (ok)
-        ok = ::fsync(fd) == 0;
+    return true;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data, FileModes modes)
+{
+    std::optional<struct stat> existing;
+    const std::optional<std::filesystem::path> target = WriteTarget(path, existing);
+    if (!target)
+        return false;
+    std::filesystem::path dirPath = target->parent_path();
+    if (dirPath.empty())
+        dirPath = ".";
+    // Names are taken within the folder, so a long path stays within the limit.
+    Fd dir{::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0)
+        dir.fd = ::open(dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir.fd < 0)
+        return false;
+    std::string temporary;
+    const int fd = CreateTemporary(dir.fd, temporary);
+    if (fd < 0)
+        return false;
+    if (const CreatedFileObserver observer = g_createdFileObserver.load())
+        observer(dirPath / temporary);
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
+    if (ok && existing && modes == FileModes::KeepExisting) {
+        // The group where we may set it; else the group's rights go with
+        // it rather than pass to a group of ours.
+        mode_t mode = existing->st_mode & 0777;
+        if (existing->st_gid != ::getegid() && ::fchown(fd, static_cast<uid_t>(-1), existing->st_gid) != 0)
+            mode &= ~static_cast<mode_t>(S_IRWXG);
+        ok = ::fchmod(fd, mode) == 0;
+    }
     if (::close(fd) != 0)
         ok = false;
+    const std::string name = target->filename().string();
     if (ok)
-        ok = ::rename(name.data(), path.c_str()) == 0;
+        ok = ::renameat(dir.fd, temporary.c_str(), dir.fd, name.c_str()) == 0;
     if (!ok) {
-        ::unlink(name.data());
+        ::unlinkat(dir.fd, temporary.c_str(), 0);
         return false;
     }
     // Make the rename itself last; a folder that cannot be synced is no failure.
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    ::fsync(dir.fd);
     return true;
+}
+
+FileLock::FileLock(const std::filesystem::path& lockPath, std::chrono::milliseconds wait)
+{
+    m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (m_fd < 0)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            m_locked = true;
+            return;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+FileLock::~FileLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // and the lock with it
 }
 
 namespace {

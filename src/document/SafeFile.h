@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <istream>
@@ -9,11 +10,37 @@
 
 namespace corvane {
 
+enum class FileModes {
+    KeepExisting, // a file replaced keeps its mode and group (no group rights when its
+                  // group cannot be kept); a new one is 0600
+    OwnerOnly,    // 0600 whatever the old file had
+};
+
 // Writes `data` to a temporary file beside `path`, flushes it to disk and
 // renames it into place, so a failed save leaves the old file as it was.
 // The temporary file is created readable and writable by its owner only,
-// before anything is written into it.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data);
+// before anything is written into it, under a short name of its own, so
+// any name that exists can be written again. When `path` is a symbolic
+// link its target is replaced, in the target's folder, and the link stays;
+// a link to nothing is refused with nothing written.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data,
+                         FileModes modes = FileModes::KeepExisting);
+
+// An exclusive lock on the file `lockPath` (made readable by its owner
+// alone when missing), held while the object lives, for a read-change-write
+// that other processes do as well. Waits at most `wait` for another holder.
+class FileLock {
+public:
+    FileLock(const std::filesystem::path& lockPath, std::chrono::milliseconds wait);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool Locked() const { return m_locked; }
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+};
 
 // Called with each temporary file WriteFileAtomically has just created,
 // before its first byte (tests look at it there). Null: none.

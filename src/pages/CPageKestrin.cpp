@@ -608,7 +608,8 @@ std::filesystem::path CPageKestrin::DefaultsPath()
 
 void CPageKestrin::LoadKestrinDefaults()
 {
-    ReadKestrinDefFile(DefaultsPath(), m_settings); // a missing file gives the built-in record
+    // A missing file gives the built-in record.
+    ReadKestrinDefFile(ConfigReadPath(kKestrinDefFileName), m_settings);
     m_savedSettings = KestrinDefaultSettings;
 }
 

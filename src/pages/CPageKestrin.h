@@ -141,9 +141,9 @@ public:
     void OnPgm4() { StartPgm(3); }
     void OnLoadDefaults();
 
-    // "Kestrin.def" in the folder of the connection file.
+    // Where "Kestrin.def" is saved: the folder "Salvar" writes the connection file to.
     static std::filesystem::path DefaultsPath();
-    // m_settings from "Kestrin.def" (the built-in record when it cannot be
+    // m_settings from "Kestrin.def" where ConfigReadPath finds it (the built-in record when it cannot be
     // read); m_savedSettings := the built-in record.
     void LoadKestrinDefaults();
     // Takes the controls and writes the record to "Kestrin.def"; false when

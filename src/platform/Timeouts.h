@@ -26,6 +26,7 @@ struct Timeouts {
     ms stopEndingDelay{100};       // STOP seen at a status frame: before the ending frame
     ms receiverJoin{2000};         // the worker waits this long for the receiver to end
     ms converterWait{60000};       // PDF converter program
+    ms profileLock{5000};          // another window of the program writing the profile
     ms updateAck{5000};            // firmware update: the module's acknowledge
     ms updateSearch{20000};        // ... its search for the update server
     ms updateDownloadStart{20000}; // ... the start of the download

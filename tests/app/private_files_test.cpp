@@ -70,7 +70,9 @@ private slots:
     }
 
     // Every file that holds a password is created 0600 beside its final
-    // name, before anything is written, and renamed into place.
+    // name, before anything is written, and renamed into place. The profile
+    // ends readable by its owner alone; a document or connection file that
+    // replaces one keeps the mode its user gave the old one.
     void writtenReadableByTheOwnerAlone()
     {
         QFETCH(int, which);
@@ -105,7 +107,8 @@ private slots:
         QCOMPARE(g_created[0].path.parent_path(), target.parent_path());
         QCOMPARE(g_created[0].mode, mode_t{0600});
         QVERIFY(!fs::exists(g_created[0].path)); // renamed
-        QCOMPARE(ModeOf(target), mode_t{0600});
+        const bool profileFile = which <= 2;
+        QCOMPARE(ModeOf(target), existedOpen && !profileFile ? mode_t{0644} : mode_t{0600});
         if (which == 0)
             QCOMPARE(AppSettings::PagePassword(4), QStringLiteral("654321"));
         if (which == 1)

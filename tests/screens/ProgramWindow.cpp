@@ -50,6 +50,7 @@ CMainFrame* StartProgram(int page, bool ownPlacement, const QRect& saved)
     app.reset();
     dir = std::make_unique<QTemporaryDir>();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir->filePath("config"));
+    qputenv("XDG_CONFIG_HOME", dir->filePath("config").toUtf8());
     qputenv("XDG_DATA_HOME", dir->filePath("data").toUtf8());
     g_ConfigPath = dir->filePath("ZoduzARA.cfg").toStdString();
     SaveConnectionConfig(g_ConfigPath, ConnectionGlobals{});
