@@ -510,7 +510,7 @@ private slots:
             QAction* entry = Frame()->Action(ID_FILE_MRU_FILE1 + i);
             const QString& name = names[names.size() - 1 - i];
             QCOMPARE(MenuShows(entry->text()), QStringLiteral("%1 %2").arg(i + 1).arg(name));
-            QCOMPARE(QKeySequence::mnemonic(entry->text()), QKeySequence(Qt::ALT | Qt::Key_1 + i));
+            QCOMPARE(QKeySequence::mnemonic(entry->text()), QKeySequence(Qt::ALT | (Qt::Key_1 + i)));
         }
         Frame()->Action(ID_FILE_MRU_FILE1 + 1)->trigger();
         QVERIFY(Doc().m_strPathName.string().ends_with(names[1].toStdString()));
