@@ -50,6 +50,7 @@ bool g_ModelCheckPending = false;
 
 // The socket could not be bound: the port and the system's reason.
 constexpr uint32_t IDS_OPEN_PORT_FAILED = 5098;
+constexpr uint32_t IDS_WAIT_LINK_END = 7303;
 
 // The toolbar images by index, as icon-theme names.
 const char* const kImageIcons[] = {
@@ -870,9 +871,11 @@ bool CMainFrame::CanClose()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // The message names Stop only while Stop can be given; otherwise the
+    // link is ending on its own.
     auto refuse = [this, event] {
         event->ignore();
-        AppMessageBox(this, 86, QMessageBox::Information);
+        AppMessageBox(this, m_ctx.commandEnables.Usable(ID_ABORT) ? 86 : IDS_WAIT_LINK_END, QMessageBox::Information);
     };
     if (!CanClose())
         return refuse();

@@ -1,6 +1,8 @@
 // The document's commands as the windows give them: connecting in the three
 // modes, Stop, the panel operations, the module commands and the connection
 // options. Each runs on the UI thread.
+#include <mutex>
+
 #include <QDialog>
 
 #include "widgets/AppMessageBox.h"
@@ -114,13 +116,18 @@ bool RunConnectionDialog(ProgramContext& ctx)
 
 } // namespace
 
-bool CUploadDoc::PrepareOperation()
+bool CUploadDoc::StorePagesForOperation()
 {
     // An open cell editor's text belongs to what is stored.
     CommitPendingEdit();
     m_data.m_pMainWnd = &m_ctx.mainFrame;
     CMainFrame* frame = GetMainFrame();
-    if (!PagesToImage(frame ? frame->GetFormView() : nullptr, this))
+    return PagesToImage(frame ? frame->GetFormView() : nullptr, this);
+}
+
+bool CUploadDoc::PrepareOperation()
+{
+    if (!StorePagesForOperation())
         return false;
     DisableCommands();
     return true;
@@ -128,9 +135,20 @@ bool CUploadDoc::PrepareOperation()
 
 void CUploadDoc::StartOperation(int op)
 {
-    if (!PrepareOperation())
+    if (!StorePagesForOperation())
         return;
-    StartPreparedOperation(op);
+    {
+        std::lock_guard<std::mutex> handOver(m_ctx.sessionWorker.HandOverLock());
+        // A session that is ending takes nothing: the click is refused and
+        // every command stays as the session's end leaves it.
+        if (m_data.m_workerRunning.load() && !m_data.OperationsOpen()) {
+            if (op != OP_NONE)
+                PostMessageTo(m_data.m_pMainWnd.load(), WM_SHOW_MESSAGE, kOperationNotRunText, 0);
+            return;
+        }
+        DisableCommands();
+        StartPreparedOperation(op);
+    }
     // The pages take no edit from now on, until the transfer has ended.
     if (CMainFrame* frame = GetMainFrame())
         frame->LockPagesWhileTransferWaits();
@@ -138,6 +156,9 @@ void CUploadDoc::StartOperation(int op)
 
 void CUploadDoc::OnConnect()
 {
+    // One link at a time: a connect while one opens or a session runs changes nothing.
+    if (m_ctx.LinkWorkRuns())
+        return;
     ConnectionGlobals& globals = m_ctx.connection;
     if (!TakeIdsFromInstallerPage(globals) || !RunConnectionDialog<CallMeDlg>(m_ctx))
         return;
@@ -148,10 +169,15 @@ void CUploadDoc::OnConnect()
 
 void CUploadDoc::OnCallMe()
 {
+    if (m_ctx.LinkWorkRuns())
+        return;
     ConnectionGlobals& globals = m_ctx.connection;
     if (!TakeIdsFromInstallerPage(globals) || !RunConnectionDialog<CallbackDlg>(m_ctx))
         return;
     ShowIds(globals.g_PanelId, globals.g_PcId);
+    // The dialog let other work start meanwhile.
+    if (m_ctx.LinkWorkRuns())
+        return;
     // One DisableCommands (in the prepare): a second would save the write
     // enables it had just cleared.
     if (!PrepareOperation())
@@ -164,15 +190,11 @@ void CUploadDoc::OnCallMe()
 
 void CUploadDoc::OnWaitCallback()
 {
-    CommandEnables& enables = m_ctx.commandEnables;
-    if (ModulePageActive()) {
-        enables.Set(ID_ABORT, 1);
-        enables.Set(ID_WAIT_CALLBACK, 0);
-        DisableCommands();
-        if (CPageKestrin* page = PageKestrin())
-            page->StartConnect(CONNECT_WAIT_CALLBACK);
+    if (m_ctx.LinkWorkRuns())
         return;
-    }
+    CommandEnables& enables = m_ctx.commandEnables;
+    if (ModulePageActive())
+        return StartModuleOpening(CONNECT_WAIT_CALLBACK);
     // The enables change only for a wait that starts.
     if (!PrepareOperation())
         return;
@@ -221,26 +243,37 @@ void CUploadDoc::OnReadEvents()
     StartOperation(OP_READ_EVENTS);
 }
 
+// The module page's opening, Stop usable while it runs (it cancels it).
+void CUploadDoc::StartModuleOpening(int mode)
+{
+    if (m_ctx.LinkWorkRuns())
+        return;
+    DisableCommands();
+    m_ctx.commandEnables.Set(ID_ABORT, 1);
+    if (CPageKestrin* page = PageKestrin())
+        page->StartConnect(mode);
+}
+
 void CUploadDoc::OnConnectKestrin()
 {
+    if (m_ctx.LinkWorkRuns())
+        return;
     CallMeDlg dialog(m_ctx.connection, GetMainFrame());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    DisableCommands();
-    if (CPageKestrin* page = PageKestrin())
-        page->StartConnect(CONNECT_DIRECT);
+    StartModuleOpening(CONNECT_DIRECT);
 }
 
 void CUploadDoc::OnCallMeKestrin()
 {
+    if (m_ctx.LinkWorkRuns())
+        return;
     if (!m_ctx.kestrin.g_KestrinLinkUp.load()) {
         CallbackDlg dialog(m_ctx.connection, GetMainFrame());
         if (dialog.exec() != QDialog::Accepted)
             return;
     }
-    DisableCommands();
-    if (CPageKestrin* page = PageKestrin())
-        page->StartConnect(m_ctx.kestrin.g_KestrinLinkUp.load() ? CONNECT_DIRECT : CONNECT_CALLME);
+    StartModuleOpening(m_ctx.kestrin.g_KestrinLinkUp.load() ? CONNECT_DIRECT : CONNECT_CALLME);
 }
 
 void CUploadDoc::OnReadKestrin()

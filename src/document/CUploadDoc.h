@@ -111,7 +111,13 @@ public:
     // only then disables the commands. False (nothing changed) when a page
     // value was refused; the page has shown why.
     bool PrepareOperation();
+    // The first half of that: the pages stored, nothing disabled.
+    bool StorePagesForOperation();
+    // Stores the pages, then (as one step against a session's end) disables
+    // the commands and hands `op` over; a session that is ending refuses it
+    // with a message and nothing changes.
     void StartOperation(int op);
+    void StartModuleOpening(int mode);
     void OnConnect();
     void OnCallMe();
     void OnWaitCallback();

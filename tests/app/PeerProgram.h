@@ -5,6 +5,7 @@
 // connection dialog's "Conectar".
 #include <netinet/in.h>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -84,13 +85,20 @@ public:
         // What is read can be stored and written again.
         GiveProgramming(*panel, app->Document().m_data.m_image);
         panel->SetObserver([this](const corvane::peer::Bytes& f) {
-            std::lock_guard<std::mutex> lock(m_framesLock);
+            std::unique_lock<std::mutex> lock(m_framesLock);
             m_frames.push_back(f);
+            if (IsStatusReply(f) || ++m_operationFrames != m_holdAt)
+                return;
+            // The module waits here (nothing it relays goes on) until Release.
+            m_held = true;
+            m_holdChanged.notify_all();
+            m_holdChanged.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
         });
         ok = true;
     }
     ~PeerProgram()
     {
+        Release();
         panel->SetObserver(nullptr);
         app.reset();
         callback.Stop();
@@ -162,9 +170,36 @@ public:
         std::lock_guard<std::mutex> lock(m_framesLock);
         std::vector<corvane::peer::Bytes> out;
         for (const auto& f : m_frames)
-            if (!f.empty() && f[0] != 0xE3)
+            if (!IsStatusReply(f))
                 out.push_back(f);
         return out;
+    }
+
+    // The module holds the `later`th operation frame from now (it reaches
+    // the panel, whose answer waits) until Release: the program is caught
+    // at that moment of its exchange.
+    void HoldAtOperationFrame(size_t later)
+    {
+        std::lock_guard<std::mutex> lock(m_framesLock);
+        m_holdAt = m_operationFrames + later;
+        m_held = m_released = false;
+    }
+    // The window goes on meanwhile.
+    bool WaitHeld(int ms = kPeerWaitMs)
+    {
+        return QTest::qWaitFor(
+            [this] {
+                std::lock_guard<std::mutex> lock(m_framesLock);
+                return m_held;
+            },
+            ms);
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_framesLock);
+        m_released = true;
+        m_holdAt = 0;
+        m_holdChanged.notify_all();
     }
 
     Sandbox sandbox;
@@ -177,8 +212,15 @@ public:
     bool ok = false;
 
 private:
+    static bool IsStatusReply(const corvane::peer::Bytes& f) { return f.empty() || f[0] == 0xE3; }
+
     std::mutex m_framesLock;
     std::vector<corvane::peer::Bytes> m_frames;
+    size_t m_operationFrames = 0;
+    size_t m_holdAt = 0; // 0: none
+    bool m_held = false;
+    bool m_released = false;
+    std::condition_variable m_holdChanged;
 };
 
 } // namespace shelltest

@@ -28,7 +28,7 @@ bool Expected(int page, State state, int command)
         case ID_CONNECT_KESTRIN:
         case ID_CALLME_KESTRIN:
         case ID_WAIT_CALLBACK: return state == OFFLINE;
-        case ID_ABORT: return state != OFFLINE && state != CONNECTING;
+        case ID_ABORT: return state != OFFLINE; // an opening can be stopped
         default: return state == ONLINE || state == READ_DONE; // read, write, update
         }
     }

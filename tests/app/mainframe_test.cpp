@@ -282,6 +282,7 @@ private slots:
         QTest::newRow("online") << "online";
         QTest::newRow("module link up") << "link";
         QTest::newRow("worker waiting for the call") << "worker";
+        QTest::newRow("link ending, Stop off") << "ending";
     }
     void closeRefusedWhileLinked()
     {
@@ -292,17 +293,21 @@ private slots:
         ProgramContext& ctx = app.Context();
         if (state == "online") {
             ctx.g_Online = 1;
-        } else if (state == "link") {
+            ctx.commandEnables.Set(ID_ABORT, 1);
+        } else if (state == "link" || state == "ending") {
             ctx.kestrin.g_KestrinLinkUp = 1;
+            ctx.commandEnables.Set(ID_ABORT, state == "link");
         } else {
             // Waits for the module's call: nothing is sent anywhere.
             ctx.kestrin.g_ConnectMode = CONNECT_WAIT_CALLBACK;
             QVERIFY(ctx.sessionWorker.Start(app.Document().m_data));
+            QTRY_VERIFY(ctx.kestrin.g_WaitingForCall.load() != 0);
         }
         const QRect before = AppSettings::Placement();
         QVERIFY(!app.MainFrame()->close());
         QVERIFY(app.MainFrame()->isVisible());
-        QCOMPARE(sandbox.messages, QStringList{Text(86)});
+        // Stop is named only while it can be pressed.
+        QCOMPARE(sandbox.messages, QStringList{Text(state == "ending" ? 7303 : 86)});
         QCOMPARE(AppSettings::Placement(), before);
         ctx.g_Online = 0;
         ctx.kestrin.g_KestrinLinkUp = 0;
@@ -370,7 +375,7 @@ private slots:
                 return QMessageBox::Ok;
             if (!openedMeanwhile) {
                 openedMeanwhile = true;
-                GetMainSheet()->m_pageKestrin->StartConnect(CONNECT_DIRECT);
+                app.Document().StartModuleOpening(CONNECT_DIRECT);
                 [&] { QVERIFY(m.WaitConnectRequest()); }();
             }
             return QMessageBox::Discard;

@@ -562,40 +562,6 @@ TEST(ModuleCommands, LogoutEndsTheLink)
     EXPECT_EQ(LoadResString(KTEXT_LOGOUT_FAILED), "Erro na desconexão\nCommunicador pode ainda estar conectado");
 }
 
-TEST(ModuleCommands, DisconnectWhileOnlineLogsOutAfterTheSessionEnded)
-{
-    ModuleLinkRig r;
-    ASSERT_TRUE(r.ok);
-    ASSERT_TRUE(r.Open());
-    ProgramContext& ctx = r.ctx();
-    ctx.g_KeepAliveThread.Start(ctx);
-    ctx.g_Online = 1;
-    std::atomic<bool> ended{false};
-    PeerEndpoint::Clock::time_point endedAt;
-    std::thread worker([&] { // the panel session ends on the abort
-        if (ctx.events.g_hAbort.Wait(5s)) {
-            endedAt = PeerEndpoint::Clock::now();
-            ended = true;
-            ctx.g_Online = 0;
-            ctx.events.g_hSessionEnded.Set();
-        }
-    });
-    ctx.kestrinThreads.Disconnect();
-    EXPECT_FALSE(ctx.g_KeepAliveThread.Running());
-    Msg done;
-    ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, ~uint64_t{0}, 5s, &done));
-    worker.join();
-    ctx.kestrinThreads.JoinAll();
-    ASSERT_TRUE(ended.load());
-    EXPECT_EQ(done.wParam, 0u);
-    EXPECT_EQ(ctx.kestrin.g_QuietDisconnect.load(), 1);
-    const auto sent = r.module().ReceivedCommands(wire::kEndSession);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_GE(sent[0].at, endedAt);
-    EXPECT_EQ(r.page.Count(WM_KESTRIN_STOP), 0u);
-    EXPECT_TRUE(r.Violations().empty());
-}
-
 // ---- Connection settings changed under a running opening ----
 
 // OK in the connection options, given again and again until `done` holds

@@ -480,6 +480,9 @@ void SimulatedModule::RelayToPanel(const ProgramDatagram& d)
     }
     if (!panel || d.header.destinationId != m_options.moduleId)
         return;
+    // A strict module relays only within its session.
+    if (!m_behaviour.relayAfterEnd && !m_linkUp.load())
+        return;
     for (Bytes reply : panel->OnFrame(d.payload)) {
         if (!reply.empty() && (reply[0] == 0x1E || reply[0] == 0x1F)) {
             reply.push_back(m_options.inputs);

@@ -55,6 +55,7 @@ struct ModuleBehaviour {
     std::atomic<int> writeAnswer{wire::kWriteSettings};
     std::atomic<bool> staleAckBeforeDeviceInfo{false}; // the connect's acknowledgement again, before the answer
     std::atomic<bool> sameSequence{false}; // every datagram carries one sequence (a module that does not number)
+    std::atomic<bool> relayAfterEnd{true}; // panel frames still relayed once the program ended the session
     // Firmware update (command 33): the module looks for the update server
     // at the address and port it was sent and reports what the server says.
     std::atomic<int> updateAck{wire::kAck};  // answer to command 33; 0: none

@@ -26,7 +26,7 @@ void Usage()
                  "usage: corvane_peer_tool [--module-id N] [--password PPPP] [--account N] [--delay MS]\n"
                  "                         [--model N] [--panel-id N] [--pc-id N]\n"
                  "                         [--key-exchange] [--device-type N] [--link-check N]\n"
-                 "                         [--same-sequence]\n"
+                 "                         [--same-sequence] [--strict-relay]\n"
                  "Prints \"module 127.0.0.1 PORT\" and \"callback 127.0.0.1 PORT\".\n");
 }
 } // namespace
@@ -38,6 +38,7 @@ int main(int argc, char** argv)
     int delayMs = 0;
     bool keyExchange = false;
     bool sameSequence = false;
+    bool strictRelay = false; // no panel frame relayed once the session has ended
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* {
@@ -65,6 +66,8 @@ int main(int argc, char** argv)
             keyExchange = true;
         else if (a == "--same-sequence")
             sameSequence = true;
+        else if (a == "--strict-relay")
+            strictRelay = true;
         else if (a == "--device-type")
             options.deviceType = static_cast<uint8_t>(std::strtoul(next(), nullptr, 0));
         else if (a == "--link-check")
@@ -81,6 +84,7 @@ int main(int argc, char** argv)
     module.Faults().delayMs = delayMs;
     module.Behaviour().keyExchange = keyExchange;
     module.Behaviour().sameSequence = sameSequence;
+    module.Behaviour().relayAfterEnd = !strictRelay;
     CallbackServer callback(module);
     if (!module.Start() || !callback.Start()) {
         std::perror("corvane_peer_tool: cannot bind 127.0.0.1");

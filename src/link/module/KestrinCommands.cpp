@@ -21,8 +21,8 @@ std::optional<ReceivedDatagram> AwaitAnswer(ProgramContext& ctx, std::vector<uin
 uint32_t KestrinLogoutThread(ProgramContext& ctx)
 {
     LinkEvents& ev = ctx.events;
-    if (ctx.g_Online)
-        ev.g_hSessionEnded.Wait(ctx.timeouts.logoutSessionEnded);
+    // The panel session ends first (Stop has asked it to).
+    ctx.sessionWorker.WaitEnded(ctx.timeouts.logoutSessionEnded);
     uint32_t result = KTEXT_LOGOUT_FAILED;
     {
         std::lock_guard<std::mutex> lock(ctx.kestrin.g_KestrinLock);

@@ -48,7 +48,11 @@ void KestrinThreads::StartConnect(int mode)
 
 void KestrinThreads::StartLogout()
 {
-    Start([this] { KestrinLogoutThread(m_ctx); });
+    ++m_logouts;
+    Start([this] {
+        KestrinLogoutThread(m_ctx);
+        --m_logouts;
+    });
 }
 
 bool KestrinThreads::StartPgm(int index)
@@ -81,10 +85,11 @@ void KestrinThreads::Disconnect()
     m_ctx.g_KeepAliveThread.Stop();
     m_ctx.kestrin.g_QuietDisconnect = 1;
     // An opening under way is cancelled, not logged out beside it.
-    if (m_ctx.kestrin.CancelOpening())
+    const bool openingCancelled = m_ctx.kestrin.CancelOpening();
+    // The panel session goes first, whatever it is doing; the logout waits for it.
+    m_ctx.sessionWorker.EndSession();
+    if (openingCancelled)
         return;
-    if (m_ctx.g_Online)
-        m_ctx.events.g_hAbort.Set();
     // A firmware update ends at once; the logout then ends the module's session.
     m_ctx.firmwareUpdate.Stop();
     StartLogout();
@@ -115,6 +120,9 @@ bool KestrinThreads::StartPageOpening(int mode)
     // The opening ends this work before it reports.
     if (!m_ctx.commandEnables.BeginWork(WORK_MODULE_OPENING))
         return false;
+    // The last panel session's guard gives nothing back under this opening;
+    // the opening's end decides the connect commands.
+    m_ctx.g_GuardThread.Stop();
     StartConnect(mode);
     return true;
 }

@@ -34,9 +34,10 @@ public:
     bool StartWriteSettings(std::vector<uint8_t> settings);
 
     // Stop on the module page: the keep-alive ends, the session end is
-    // quiet; an opening under way (the page's or the panel session's) is
-    // cancelled and nothing is sent; otherwise an online panel session is
-    // aborted, a firmware update is stopped and the logout starts.
+    // quiet; a panel session (logging in, online or in an operation) ends
+    // first; an opening under way (the page's or the panel session's) is
+    // cancelled and nothing is sent; otherwise a firmware update is stopped
+    // and the logout starts, once the panel session has ended.
     void Disconnect();
 
     // Joins every thread that was started (for tests and shutdown).
@@ -47,6 +48,8 @@ public:
     // A link opening started here runs, from its command to its result
     // (a late cancel's logout included).
     bool Opening() const { return m_openings.load() != 0; }
+    // A logout started here has not ended.
+    bool LoggingOut() const { return m_logouts.load() != 0; }
 
 private:
     template <typename F>
@@ -60,6 +63,7 @@ private:
     };
     std::list<Entry> m_threads;
     std::atomic<int> m_openings{0};
+    std::atomic<int> m_logouts{0};
 };
 
 } // namespace corvane

@@ -78,12 +78,32 @@ Announcement AnnouncementOf(int code)
     }
 }
 
+// The command enables a session leaves at its end (the connect command
+// aside). After a Stop that logs out of the module next, nothing of the
+// module link is offered: its logout's end gives the connect commands back.
+void EnableSessionEndedCommands(ProgramContext& ctx, bool logoutFollows)
+{
+    CommandEnables& en = ctx.commandEnables;
+    if (logoutFollows) {
+        en.Set({ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN, ID_CALLME, ID_CONNECT}, 0);
+        en.Set({ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE, ID_ABORT}, 0);
+    } else if (ctx.kestrin.g_KestrinLinkUp.load()) {
+        en.Set({ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN, ID_CALLME}, 0);
+        en.Set({ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE, ID_ABORT}, 1);
+    } else {
+        en.Set({ID_ABORT, ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE}, 0);
+        en.Set({ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN, ID_CALLME}, 1);
+    }
+    en.Set({ID_READ_INSTALLER, ID_WRITE_INSTALLER, ID_READ_EVENTS, ID_READ_MASTER, ID_WRITE_MASTER}, 0);
+    en.Set({ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW}, 1);
+}
+
 enum class Flow { NextFrame, End };
 
 class Session {
 public:
     Session(ProgramContext& ctx, CUploadData& data)
-        : m_ctx(ctx), m_data(data), m_ev(ctx.events), m_halt(ctx.sessionWorker.Halting())
+        : m_ctx(ctx), m_data(data), m_ev(ctx.events), m_halt(ctx.sessionWorker.Halting()), m_stop(ctx.sessionWorker)
     {
     }
 
@@ -99,6 +119,8 @@ public:
             KestrinConnectThread(m_ctx, m_ctx.kestrin.g_ConnectMode.load() | CONNECT_FROM_SESSION,
                                  m_ctx.sessionWorker.Settings(), m_ctx.sessionWorker.CancelsAtStart()) !=
                 KESTRIN_LOGGED_IN)
+            return End();
+        if (m_stop.EndAsked())
             return End();
         StartLogin();
         if (!Pause(m_ctx.timeouts.sessionStartDelay))
@@ -121,6 +143,9 @@ private:
 
     void Begin()
     {
+        // The last session's guard gives nothing back under this one: this
+        // session's end decides the connect commands.
+        m_ctx.g_GuardThread.Stop();
         CommandEnables& en = m_ctx.commandEnables;
         m_data.m_step = 0;
         en.Set({ID_CONNECT, ID_CALLME, ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN}, 0);
@@ -193,29 +218,28 @@ private:
             m_data.m_operationRunning = 0;
             PostToMainWindow(m_data, WM_PROGRESS, PROGRESS_DONE, 0);
         }
-        // Nothing taken now is lost: a code accepted and not started is said
-        // not to have run, and none is left for the next session.
-        m_data.CloseOperations();
-        if (m_data.TakeNotRunOperation() != OP_NONE)
-            PostToMainWindow(m_data, WM_SHOW_MESSAGE, kOperationNotRunText, 0);
+        {
+            // A command given as the session ends either is handed over
+            // before this (and reported not run) or finds the session closed
+            // and changes nothing: the enables below are the last word.
+            std::lock_guard<std::mutex> handOver(m_stop.HandOverLock());
+            // Nothing taken now is lost: a code accepted and not started is
+            // said not to have run, and none is left for the next session.
+            m_data.CloseOperations();
+            if (m_data.TakeNotRunOperation() != OP_NONE && !StopAsked())
+                PostToMainWindow(m_data, WM_SHOW_MESSAGE, kOperationNotRunText, 0);
 
-        CommandEnables& en = m_ctx.commandEnables;
-        if (m_ctx.kestrin.g_KestrinLinkUp.load()) {
-            en.Set({ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN, ID_CALLME}, 0);
-            en.Set({ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE, ID_ABORT}, 1);
-        } else {
-            en.Set({ID_ABORT, ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE}, 0);
-            en.Set({ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN, ID_CALLME}, 1);
-        }
-        en.Set({ID_READ_INSTALLER, ID_WRITE_INSTALLER, ID_READ_EVENTS, ID_READ_MASTER, ID_WRITE_MASTER}, 0);
-        en.Set({ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW}, 1);
-
-        if (m_ctx.g_Online.load()) {
-            m_ctx.g_GuardThread.Start(m_ctx.timeouts.reconnectGuard);
-            if (!m_ctx.kestrin.g_QuietDisconnect.load())
-                PostToMainWindow(m_data, WM_SHOW_MESSAGE, kPressStopAgainText, 0);
-        } else {
-            en.Set(ID_CONNECT, 1);
+            // The module page's Stop (also the main Stop before the session
+            // was online) logs out of the module once the session has ended.
+            const bool logoutFollows = m_stop.EndAsked() && m_ctx.kestrin.g_KestrinLinkUp.load();
+            EnableSessionEndedCommands(m_ctx, logoutFollows);
+            if (m_ctx.g_Online.load()) {
+                m_ctx.g_GuardThread.Start(m_ctx.timeouts.reconnectGuard);
+                if (!m_ctx.kestrin.g_QuietDisconnect.load())
+                    PostToMainWindow(m_data, WM_SHOW_MESSAGE, kPressStopAgainText, 0);
+            } else if (!logoutFollows) {
+                m_ctx.commandEnables.Set(ID_CONNECT, 1);
+            }
         }
         m_ctx.g_Online = 0;
         PostToMainWindow(m_data, WM_REFRESH_TOOLBAR, 0, 0);
@@ -235,6 +259,9 @@ private:
 
     void Send()
     {
+        // After a Stop only the ending frame leaves.
+        if (m_stop.EndAsked() && !m_sendingEnd)
+            return;
         RememberSent();
         m_data.SendFrameWithChecksum(m_toSend);
         if (m_sentBefore)
@@ -242,13 +269,33 @@ private:
         m_sentBefore = true;
     }
 
-    // Sleeps unless the program is closing; false when it is.
+    // Sleeps unless the program is closing (false then). A Stop cuts the
+    // sleep short: what follows sends nothing, and the next frame taken ends
+    // the session.
     bool Pause(std::chrono::milliseconds d)
     {
         if (m_halt.requested.load())
             return false;
-        m_halt.event.Wait(d);
+        if (!m_stop.EndAsked())
+            AutoResetEvent::WaitAny({&m_halt.event, &m_stop.EndRequested()}, AutoResetEvent::Clock::now() + d);
         return !m_halt.requested.load();
+    }
+
+    bool StopAsked() const { return m_stop.EndAsked() || m_ctx.g_StopRequested.load(); }
+
+    // Stop ends the session: one not yet online with nothing more sent; an
+    // online one drops its operation and tells the panel once.
+    void EndOnStop()
+    {
+        if (!m_ctx.g_Online.load())
+            return;
+        const int op = m_data.Operation();
+        if (IsOperation(op))
+            DropRunningOperation(op);
+        SetPanelStatus(m_data, kDisconnectingText);
+        make_packet(m_toSend, 4, 0xE5, 0xB8, m_ram[kEndingLocation], 0x03);
+        m_sendingEnd = true;
+        Send();
     }
 
     // ---- Requests in flight ----
@@ -288,15 +335,20 @@ private:
         for (;;) {
             if (m_halt.requested.load())
                 return false;
+            if (m_stop.EndAsked()) {
+                EndOnStop();
+                return false;
+            }
             TakeDropRequest();
             if (m_data.TakeFrame(m_rx))
                 return true;
             const auto deadline = AutoResetEvent::Clock::now() + m_ctx.timeouts.panelFrame;
             bool waitAgain = true;
             while (waitAgain) {
-                const int fired = AutoResetEvent::WaitAny(
-                    {&m_data.m_hFrameQueued, &m_ev.g_hAbort, &m_halt.event, &m_ctx.sessionWorker.DropRequested()},
-                    deadline);
+                const int fired = AutoResetEvent::WaitAny({&m_data.m_hFrameQueued, &m_ev.g_hAbort, &m_halt.event,
+                                                           &m_ctx.sessionWorker.DropRequested(),
+                                                           &m_stop.EndRequested()},
+                                                          deadline);
                 switch (fired) {
                 case 0:
                     // Woken for a frame already taken: wait on, same deadline.
@@ -314,6 +366,9 @@ private:
                     // The reply to the last request still comes: wait on, same deadline.
                     TakeDropRequest();
                     break;
+                case 4:
+                    EndOnStop();
+                    return false;
                 default:
                     PostToMainWindow(m_data, WM_SHOW_MESSAGE, kNoReplyText, 0);
                     return false;
@@ -361,7 +416,7 @@ private:
                1);
         ReportInterruptedWrite();
         DropTransfer(m_ctx, m_data, op);
-        if (m_data.ConsumeNewOperation()) // taken, never started
+        if (m_data.ConsumeNewOperation() && !StopAsked()) // taken, never started
             PostToMainWindow(m_data, WM_SHOW_MESSAGE, kOperationNotRunText, 0);
         m_data.ChangeOperation(OP_IDLE);
         m_data.m_step = 1;
@@ -421,6 +476,15 @@ private:
         }
 
         m_resendCount = 0;
+        // Stop while an operation runs: it is dropped and the session ends
+        // now, not once the operation is done.
+        if (const int op = m_data.Operation(); m_ctx.g_StopRequested.load() && IsOperation(op)) {
+            DropRunningOperation(op);
+            m_endRequested = true;
+            m_data.m_step = 1;
+            SetPanelStatus(m_data, kDisconnectingText);
+            return EndingStep();
+        }
         if (IsIdleCode(m_data.Operation()) && IsStatusFrame(m_rx))
             return IdleStatusFrame();
         return Dispatch(false);
@@ -595,6 +659,8 @@ private:
     CUploadData& m_data;
     LinkEvents& m_ev;
     SessionHalt& m_halt;
+    PanelSessionWorker& m_stop; // its EndSession
+    bool m_sendingEnd = false;
     std::array<uint8_t, kRamLocationCount> m_ram{};
 
     CCommBuff m_toSend;
@@ -648,13 +714,21 @@ bool PanelSessionWorker::Start(CUploadData& data, int firstOperation, const Even
     m_halt.event.Reset();
     m_dropCode = OP_NONE;
     m_dropEvent.Reset();
+    m_endAsked = false;
+    m_endEvent.Reset();
+    m_workerId = std::thread::id{};
     m_data = &data;
     m_active = true;
     m_cancelsAtStart = m_ctx.kestrin.Cancels();
     m_settings = m_ctx.connection;
     m_thread = std::thread([this, &data] {
+        m_workerId = std::this_thread::get_id();
         PanelSessionThread(m_ctx, data);
-        m_active = false;
+        {
+            std::lock_guard<std::mutex> ended(m_endedLock);
+            m_active = false;
+        }
+        m_ended.notify_all();
         m_ctx.mainFrame.Post(WM_LINK_THREAD_ENDED, 0, 0);
     });
     return true;
@@ -676,6 +750,26 @@ PanelSessionWorker::PanelSessionWorker(ProgramContext& ctx)
     : m_ctx(ctx)
 {
     RegisterPanelOperations(*this);
+}
+
+bool PanelSessionWorker::EndSession()
+{
+    std::lock_guard<std::mutex> lock(m_startLock);
+    if (!m_active.load())
+        return false;
+    m_endAsked = true;
+    m_endEvent.Set();
+    return true;
+}
+
+bool PanelSessionWorker::WaitEnded(std::chrono::milliseconds timeout)
+{
+    if (!m_active.load())
+        return true;
+    if (std::this_thread::get_id() == m_workerId.load())
+        return false;
+    std::unique_lock<std::mutex> lock(m_endedLock);
+    return m_ended.wait_for(lock, timeout, [this] { return !m_active.load(); });
 }
 
 bool PanelSessionWorker::DropOperation(CUploadData& data)

@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -41,6 +43,22 @@ public:
     void Join();
     bool Running() const { return m_active.load(); }
 
+    // Stop: the running session ends now, on its own thread. One not yet
+    // online ends with nothing more sent (its queued operation dropped
+    // unannounced); an online one drops its operation and sends its ending
+    // frame once. False when no session runs.
+    bool EndSession();
+    // The worker's side of EndSession: asked since this session started.
+    bool EndAsked() const { return m_endAsked.load(); }
+    AutoResetEvent& EndRequested() { return m_endEvent; }
+    // Waits until no session runs; false at the time-out, or at once when
+    // called on the worker's own thread.
+    bool WaitEnded(std::chrono::milliseconds timeout);
+    // Held by the session's end while it closes its operations and sets the
+    // enables, and by the document while it disables the commands and hands
+    // a code over: a click and the end never interleave.
+    std::mutex& HandOverLock() { return m_handOverLock; }
+
     // The state machines of the operation codes 3 to 15. A code without one
     // is refused with a message and the session stays idle.
     void SetOperationMachine(int code, OperationMachine machine);
@@ -70,6 +88,12 @@ private:
     std::mutex m_startLock;
     std::thread m_thread;
     std::atomic<bool> m_active{false};
+    std::atomic<std::thread::id> m_workerId{};
+    std::mutex m_endedLock;
+    std::condition_variable m_ended; // m_active cleared
+    std::atomic<bool> m_endAsked{false};
+    AutoResetEvent m_endEvent;
+    std::mutex m_handOverLock;
     std::atomic<uint64_t> m_cancelsAtStart{0};
     ConnectionGlobals m_settings; // written by Start while no worker runs
     CUploadData* m_data = nullptr; // the block of the current or last session

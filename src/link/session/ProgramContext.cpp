@@ -14,6 +14,11 @@ ProgramContext::~ProgramContext()
     g_Socket.SetModuleEndedHandler(nullptr);
 }
 
+bool ProgramContext::LinkWorkRuns() const
+{
+    return sessionWorker.Running() || kestrin.Opening() || kestrinThreads.Opening() || kestrinThreads.LoggingOut();
+}
+
 bool SocketInUse(ProgramContext& ctx)
 {
     return ctx.kestrin.g_KestrinLinkUp.load() || ctx.kestrin.Opening() || ctx.kestrinThreads.Busy() ||

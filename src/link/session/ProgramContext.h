@@ -56,6 +56,10 @@ struct ProgramContext {
     KestrinThreads kestrinThreads{*this};
     ReconnectGuard g_GuardThread{commandEnables, kestrin.g_KestrinLinkUp};
     PanelSessionWorker sessionWorker{*this}; // first to end: the others may wait for the session
+
+    // Work on the module link that a connect command must not start beside:
+    // a panel session, a link opening (or wait for a call), a logout.
+    bool LinkWorkRuns() const;
 };
 
 // A link or session runs: the module link is up or opening, or a panel
