@@ -79,6 +79,46 @@ TEST(LinkGuard, DisconnectDuringADirectOpeningCancelsIt)
     }
 }
 
+// Stop on the module page while a panel session runs (logging in, online
+// and idle): the session ends first, telling an online panel once, and only
+// then does the logout end the module's session, once.
+TEST(LinkGuard, DisconnectEndsThePanelSessionThenLogsOut)
+{
+    for (bool online : {false, true}) {
+        SCOPED_TRACE(online ? "online" : "logging in");
+        SessionRig rig;
+        ASSERT_TRUE(rig.ok);
+        ProgramContext& ctx = rig.ctx();
+        ctx.g_KeepAliveThread.Start(ctx);
+        if (!online)
+            rig.panel->silent = true; // the login waits for the challenge
+        ASSERT_TRUE(rig.Start());
+        if (online)
+            ASSERT_TRUE(rig.WaitOnline());
+        else
+            ASSERT_TRUE(WaitUntil([&] { return !rig.PanelFrames().empty(); }, 5s));
+
+        ctx.kestrinThreads.Disconnect();
+        EXPECT_FALSE(ctx.g_KeepAliveThread.Running());
+        RecordingMessageTarget::Message done;
+        ASSERT_TRUE(rig.modulePage.WaitFor(WM_KESTRIN_DISCONNECTED, ~uint64_t{0}, 5s, &done));
+        ctx.kestrinThreads.JoinAll();
+        EXPECT_EQ(done.wParam, 0u);
+        EXPECT_FALSE(ctx.sessionWorker.Running());
+        EXPECT_EQ(ctx.kestrin.g_QuietDisconnect.load(), 1);
+
+        size_t endings = 0;
+        for (const auto& f : rig.PanelFrames())
+            endings += f.size() >= 2 && f[0] == 0xE5 && f[1] == 0xB8;
+        EXPECT_EQ(endings, online ? 1u : 0u);
+        const auto ends = rig.link.module.ReceivedCommands(wire::kEndSession);
+        ASSERT_EQ(ends.size(), 1u);
+        for (const auto& d : rig.link.module.ReceivedCommands(wire::kPanelData))
+            EXPECT_LE(d.at, ends[0].at);
+        EXPECT_TRUE(rig.ShownTexts().empty());
+    }
+}
+
 // A disconnect given after the command that opens the link but before its
 // thread begins the opening (the count is taken when the command is given)
 // cancels that opening: the link does not come up behind the user's back.
