@@ -425,10 +425,13 @@ private slots:
 
     // A name typed into a master user's cell and not yet confirmed belongs
     // to the document on every path that reads the pages or leaves them.
+    // Ctrl keys go to the open editor, so the commands come as from a
+    // toolbar button: the action, with the editor still focused.
     void openCellEditorIsCommittedOnEveryPath_data()
     {
         QTest::addColumn<QString>("path");
-        for (const char* path : {"page switch", "save", "operation start", "print", "print preview", "new", "open", "close"})
+        for (const char* path : {"page switch", "save", "operation start", "print", "print preview", "new",
+                                 "recent file", "close", "focus elsewhere, save"})
             QTest::newRow(path) << QString(path);
     }
     void openCellEditorIsCommittedOnEveryPath()
@@ -437,7 +440,7 @@ private slots:
         Frame()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Frame()));
         const QString file = m_sandbox->Path("cell.rps");
-        QVERIFY(m_app->DoSave(file)); // Save writes here without a dialog
+        QVERIFY(m_app->DoSave(file)); // Save writes here without a dialog; the first recent file
         ClickPage(PAGE_MASTER);
         auto* list = GetDlgItemAs<CListCtrlEx>(Sheet()->m_pageMaster, IDC_MASTER_USERS);
         QVERIFY(list);
@@ -447,6 +450,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), editor);
         QTest::keyClicks(editor, "Ana");
         const QString prompt = QString::fromUtf8("Salvar alterações em %1?").arg(GetDocumentTitle(Doc()));
+        auto name = [&] { return list->GetItemText(0, CPageMaster::kColumnName); };
 
         if (path == "page switch") {
             ClickPage(PAGE_INSTALLER);
@@ -459,41 +463,49 @@ private slots:
             QVERIFY(Doc().PrepareOperation());
             QCOMPARE(Doc().m_data.m_userNames[0], std::string("Ana"));
         } else if (path == "print" || path == "print preview") {
+            // The dialog's own focus would end the editor too, but only once it is up.
+            QString shownName;
+            bool modified = false;
             ModalAnswers answers;
-            answers.Add(ModalAnswers::Escape());
-            ChooseFromMenu(path == "print" ? ID_FILE_PRINT : ID_FILE_PRINT_PREVIEW);
-            QTRY_COMPARE(answers.Answered(), 1);
-            QVERIFY(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
-            QVERIFY(Doc().IsModified());
+            answers.Add([&](QWidget* dialog) {
+                shownName = name();
+                modified = Doc().IsModified();
+                ModalAnswers::Escape()(dialog);
+            });
+            Frame()->Action(path == "print" ? ID_FILE_PRINT : ID_FILE_PRINT_PREVIEW)->trigger();
+            QCOMPARE(answers.Answered(), 1);
+            QCOMPARE(shownName, QStringLiteral("Ana"));
+            QVERIFY(modified);
         } else if (path == "new") {
             m_answers = {QMessageBox::Save};
             ChooseFromMenu(ID_FILE_NEW);
             QCOMPARE(m_prompts, QStringList{prompt});
-        } else if (path == "open") {
-            // The question comes once a file was chosen.
-            ModalAnswers answers;
-            answers.Add([file](QWidget* dialog) {
-                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                QVERIFY(edit);
-                edit->setText(file);
-                QTest::keyClick(edit, Qt::Key_Return);
-            });
-            m_answers = {QMessageBox::Cancel};
-            ChooseFromMenu(ID_FILE_OPEN);
-            QTRY_COMPARE(answers.Answered(), 1);
+        } else if (path == "recent file") {
+            // The question comes before any dialog; Save writes the name, then the file opens again.
+            m_answers = {QMessageBox::Save};
+            Frame()->Action(ID_FILE_MRU_FILE1)->trigger();
             QCOMPARE(m_prompts, QStringList{prompt});
+            QCOMPARE(Doc().m_data.m_userNames[0], std::string("Ana"));
         } else if (path == "close") {
             m_answers = {QMessageBox::Cancel};
             QVERIFY(!Frame()->close());
             QCOMPARE(m_prompts, QStringList{prompt});
+        } else if (path == "focus elsewhere, save") {
+            // A click on another field of the page ends the edit there.
+            QTest::mouseClick(CallTime(), Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), CallTime());
+            QCOMPARE(name(), QStringLiteral("Ana"));
+            QVERIFY(Doc().IsModified());
+            QTest::keyClick(CallTime(), Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(!Doc().IsModified());
         }
         QTRY_VERIFY(!list->OpenEditor());
-        if (path == "save" || path == "new") {
+        if (path == "save" || path == "new" || path == "focus elsewhere, save") {
             // What was written holds the name.
             QVERIFY(m_app->OpenDocumentFile(file));
             QCOMPARE(Doc().m_data.m_userNames[0], std::string("Ana"));
         }
-        QCOMPARE(list->GetItemText(0, CPageMaster::kColumnName), QStringLiteral("Ana"));
+        QCOMPARE(name(), QStringLiteral("Ana"));
     }
 
     // Names with ampersands are shown as they are, and each entry opens its file.

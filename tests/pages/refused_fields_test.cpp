@@ -5,12 +5,14 @@
 #include <QtTest/QtTest>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "MessageRecorder.h"
 #include "app/ConnectionDialogs.h"
 #include "document/ConfigPath.h"
 #include "link/module/KestrinDeviceInfo.h"
+#include "link/module/KestrinSettings.h"
 #include "link/session/ProgramContext.h"
 #include "pages/CPageKestrin.h"
 #include "pages/CUpdateDlg.h"
@@ -83,11 +85,18 @@ struct Window {
     {
         ctx.firmwareUpdate.Join();
     }
+
+    const CModemDlg& Options() const { return static_cast<const CModemDlg&>(*widget); }
+    const KestrinSettings& Module() const { return static_cast<const CPageKestrin&>(*widget).m_settings; }
 };
+
+// Where a taken field's value went.
+using Stored = std::function<int(const Window&)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(Host)
+Q_DECLARE_METATYPE(Stored)
 
 class RefusedFieldsTest : public QObject {
     Q_OBJECT
@@ -98,46 +107,68 @@ private slots:
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message"); // empty: taken
+        QTest::addColumn<int>("value");       // taken: what `stored` reads afterwards
+        QTest::addColumn<Stored>("stored");
+        auto refused = [](const char* name, Host host, int field, const QString& typed, const QString& message) {
+            QTest::newRow(name) << host << field << typed << message << 0 << Stored();
+        };
+        auto taken = [](const char* name, Host host, int field, const QString& typed, int value, Stored stored) {
+            QTest::newRow(name) << host << field << typed << QString() << value << stored;
+        };
 
+        using K = KestrinSettings;
         const int K_ACCOUNT = CPageKestrin::IDC_ACCOUNT;
         const int K_EVENT_CODE = 2626; // the first local-event code
         const int K_SERVER_PORT = CPageKestrin::IDC_SERVER1_PORT;
-        QTest::newRow("options: panel port 65536") << Host::Options << int(D::IDC_PANEL_PORT) << "65536" << S(5097);
-        QTest::newRow("options: panel port no number") << Host::Options << int(D::IDC_PANEL_PORT) << "x" << S(61712);
-        QTest::newRow("options: callback port 70000") << Host::Options << int(D::IDC_CALLBACK_PORT) << "70000" << S(5096);
-        QTest::newRow("options: update port 70000") << Host::Options << int(D::IDC_UPDATE_PORT) << "70000" << S(5096);
-        QTest::newRow("options: own port no number") << Host::Options << int(D::IDC_LOCAL_PORT) << "" << S(61712);
-        QTest::newRow("options: own port 70000") << Host::Options << int(D::IDC_LOCAL_PORT) << "70000" << S(5096);
-        QTest::newRow("options: update server 192.168.1") << Host::Options << int(D::IDC_UPDATE_SERVER) << "192.168.1" << S(7503);
-        QTest::newRow("options: account FFFFF keeps four digits") << Host::Options << int(D::IDC_ACCOUNT) << "FFFFF" << QString();
-        QTest::newRow("options: PC ID") << Host::Options << int(D::IDC_PC_ID) << "12345" << QString();
-        QTest::newRow("connect: panel port 65536") << Host::CallMe << int(D::IDC_PANEL_PORT) << "65536" << Range();
-        QTest::newRow("connect: panel port 99999999999") << Host::CallMe << int(D::IDC_PANEL_PORT) << "99999999999" << Range();
-        QTest::newRow("connect: panel port no number") << Host::CallMe << int(D::IDC_PANEL_PORT) << "x" << S(61719);
-        QTest::newRow("connect: panel port 65535") << Host::CallMe << int(D::IDC_PANEL_PORT) << "65535" << QString();
-        QTest::newRow("connect: panel ID") << Host::CallMe << int(D::IDC_PANEL_ID) << "FFFFF" << QString();
-        QTest::newRow("callback: port 70000") << Host::Callback << int(D::IDC_CALLBACK_PORT) << "70000" << S(5096);
-        QTest::newRow("callback: port no number") << Host::Callback << int(D::IDC_CALLBACK_PORT) << "-" << S(61712);
-        QTest::newRow("callback: account") << Host::Callback << int(D::IDC_ACCOUNT) << "abcde" << QString();
-        QTest::newRow("update: port 70000") << Host::Update << int(CUpdateDlg::IDC_PORT) << "70000" << Range();
-        QTest::newRow("update: port no number") << Host::Update << int(CUpdateDlg::IDC_PORT) << "porta" << S(61719);
-        QTest::newRow("update: server 300") << Host::Update << int(CUpdateDlg::IDC_SERVER) << "300" << S(7503);
-        QTest::newRow("update: port 65535") << Host::Update << int(CUpdateDlg::IDC_PORT) << "65535" << QString();
-        QTest::newRow("module: server port 70000") << Host::Module << K_SERVER_PORT << "70000" << S(7501);
-        QTest::newRow("module: server port 99999999999") << Host::Module << K_SERVER_PORT << "99999999999" << S(7501);
-        QTest::newRow("module: event code no number") << Host::Module << K_EVENT_CODE << "" << S(61719);
-        QTest::newRow("module: event code 65535") << Host::Module << K_EVENT_CODE << "65535" << QString();
-        QTest::newRow("module: account") << Host::Module << K_ACCOUNT << "FFFFF" << QString();
+        refused("options: panel port 65536", Host::Options, D::IDC_PANEL_PORT, "65536", S(5097));
+        refused("options: panel port no number", Host::Options, D::IDC_PANEL_PORT, "x", S(61712));
+        refused("options: callback port 70000", Host::Options, D::IDC_CALLBACK_PORT, "70000", S(5096));
+        refused("options: update port 70000", Host::Options, D::IDC_UPDATE_PORT, "70000", S(5096));
+        refused("options: own port no number", Host::Options, D::IDC_LOCAL_PORT, "", S(61712));
+        refused("options: own port 70000", Host::Options, D::IDC_LOCAL_PORT, "70000", S(5096));
+        refused("options: update server 192.168.1", Host::Options, D::IDC_UPDATE_SERVER, "192.168.1", S(7503));
+        // OK keeps the account in the dialog's values and hands the IDs over.
+        taken("options: account FFFFF keeps four digits", Host::Options, D::IDC_ACCOUNT, "FFFFF", 0xFFFF,
+              [](const Window& w) { return w.Options().Values().g_Account; });
+        taken("options: PC ID", Host::Options, D::IDC_PC_ID, "12345", 0x1234,
+              [](const Window& w) { return w.ctx.connection.g_PcId; });
+        refused("connect: panel port 65536", Host::CallMe, D::IDC_PANEL_PORT, "65536", Range());
+        refused("connect: panel port 99999999999", Host::CallMe, D::IDC_PANEL_PORT, "99999999999", Range());
+        refused("connect: panel port no number", Host::CallMe, D::IDC_PANEL_PORT, "x", S(61719));
+        taken("connect: panel port 65535", Host::CallMe, D::IDC_PANEL_PORT, "65535", 65535,
+              [](const Window& w) { return w.ctx.connection.g_PanelPort; });
+        taken("connect: panel ID", Host::CallMe, D::IDC_PANEL_ID, "FFFFF", 0xFFFF,
+              [](const Window& w) { return w.ctx.connection.g_PanelId; });
+        refused("callback: port 70000", Host::Callback, D::IDC_CALLBACK_PORT, "70000", S(5096));
+        refused("callback: port no number", Host::Callback, D::IDC_CALLBACK_PORT, "-", S(61712));
+        taken("callback: account", Host::Callback, D::IDC_ACCOUNT, "abcde", 0xABCD,
+              [](const Window& w) { return w.ctx.connection.g_Account; });
+        refused("update: port 70000", Host::Update, CUpdateDlg::IDC_PORT, "70000", Range());
+        refused("update: port no number", Host::Update, CUpdateDlg::IDC_PORT, "porta", S(61719));
+        refused("update: server 300", Host::Update, CUpdateDlg::IDC_SERVER, "300", S(7503));
+        taken("update: port 65535", Host::Update, CUpdateDlg::IDC_PORT, "65535", 65535,
+              [](const Window& w) { return w.ctx.connection.g_UpdatePort; });
+        refused("module: server port 70000", Host::Module, K_SERVER_PORT, "70000", S(7501));
+        refused("module: server port 99999999999", Host::Module, K_SERVER_PORT, "99999999999", S(7501));
+        refused("module: event code no number", Host::Module, K_EVENT_CODE, "", S(61719));
+        taken("module: event code 65535 keeps three digits", Host::Module, K_EVENT_CODE, "65535", 655,
+              [](const Window& w) { return w.Module().Word(K::kCodeCallbackRequest); });
+        // The built-in record's account is FFFF already.
+        taken("module: account", Host::Module, K_ACCOUNT, "12345", 0x1234,
+              [](const Window& w) { return w.Module().Word(K::kAccount); });
     }
 
     // Every refusal shows the field's message (a box, or a balloon at the
-    // field) and leaves the focus in that field; a taken value shows nothing.
+    // field) and leaves the focus in that field; a taken value shows nothing
+    // and is stored.
     void refusedFieldSaysWhyAndTakesTheFocus()
     {
         QFETCH(Host, host);
         QFETCH(int, field);
         QFETCH(QString, typed);
         QFETCH(QString, message);
+        QFETCH(int, value);
+        QFETCH(Stored, stored);
         corvane::testing::MessageRecorder boxes;
         Window w(host);
         QWidget* window = w.widget.get();
@@ -161,6 +192,7 @@ private slots:
             QVERIFY(!balloon);
             if (auto* dialog = qobject_cast<QDialog*>(window); dialog && host != Host::Update)
                 QCOMPARE(dialog->result(), int(QDialog::Accepted));
+            QCOMPARE(stored(w), value);
             return;
         }
         const QStringList shown = balloon ? boxes.texts + QStringList{balloon->text()} : boxes.texts;
