@@ -192,7 +192,7 @@ private slots:
                                          p.frame->PanelStatusText() == QStringLiteral("Disconectado"),
                                      kWait);
             QCOMPARE(p.frame->ModuleStatusText(), QStringLiteral("Conectado"));
-            QVERIFY(p.sandbox.messages.contains(Text(24)));
+            QTRY_VERIFY_WITH_TIMEOUT(p.sandbox.messages.contains(Text(24)), kWait);
             stopped.restart();
             p.Click(ID_ABORT);
         }
