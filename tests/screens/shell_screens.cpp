@@ -71,6 +71,26 @@ const bool kRestoredLarge = RegisterScreen("shell-restored-large", [] {
     return Screen{std::unique_ptr<QWidget>(frame), {}, true};
 });
 
+// The module page waiting for the module's call: Stop is usable and ends the wait.
+const bool kModuleWaits = RegisterScreen("shell-module-waits", [] {
+    CMainFrame* frame = StartProgram(PAGE_KESTRIN);
+    return Screen{std::unique_ptr<QWidget>(frame), [] { Program()->Document().OnWaitCallback(); }};
+});
+
+// Closing while the link ends on its own (Stop off): the message does not
+// ask for Stop.
+const bool kCloseWaits = RegisterScreen("shell-close-waits", [] {
+    CMainFrame* frame = StartProgram(PAGE_ONLINE);
+    return Screen{std::unique_ptr<QWidget>(frame), [frame] {
+                      ProgramContext& ctx = Program()->Context();
+                      ctx.kestrin.g_KestrinLinkUp = 1; // a logout still to answer
+                      MessagePresenter previous = ShowBoxesWithoutWaiting();
+                      frame->close();
+                      SetMessagePresenter(previous);
+                      ctx.kestrin.g_KestrinLinkUp = 0;
+                  }};
+});
+
 const bool kLogin = RegisterScreen("shell-login", [] {
     auto dialog = std::make_unique<CLoginDlg>();
     dialog->m_strPassword = QStringLiteral("1234");
