@@ -5,6 +5,9 @@
 // frames after its session ended and one that does not. Also the module
 // page's own openings, the reconnect guard and the close refusal.
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 #include <QtTest/QtTest>
 
@@ -94,6 +97,52 @@ void OpenProgrammingFile(PeerProgram& p)
     QVERIFY(p.app->DoSave(path));
     QVERIFY(p.app->OpenDocumentFile(path));
 }
+
+// Forwards the session's posts to the window, but holds the worker at the
+// first toolbar refresh it posts once `armed` holds (the last post of a
+// session's end) until Release.
+class HoldingTarget : public MessageTarget {
+public:
+    void Forward(MessageTarget* window, std::function<bool()> armed)
+    {
+        m_window = window;
+        m_armed = std::move(armed);
+    }
+    void Post(uint32_t message, uint64_t wParam, int64_t lParam) override
+    {
+        if (message == WM_REFRESH_TOOLBAR && m_armed()) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            if (!m_done) {
+                m_held = true;
+                m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
+                m_done = true;
+            }
+        }
+        m_window->Post(message, wParam, lParam);
+    }
+    bool WaitHeld()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                std::lock_guard<std::mutex> lock(m_lock);
+                return m_held;
+            },
+            kWait);
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    MessageTarget* m_window = nullptr;
+    std::function<bool()> m_armed;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false, m_released = false, m_done = false;
+};
 
 } // namespace
 
@@ -379,6 +428,32 @@ private slots:
         const std::vector<peer::Bytes> frames = p.OperationFrames();
         for (size_t i = framesBefore; i < frames.size(); ++i)
             QVERIFY(IsEndingFrame(frames[i]));
+    }
+
+    // A click that comes just after the session has set its last enables
+    // (its thread not yet ended) cannot leave the commands off: it is
+    // refused and changes nothing.
+    void clickAsTheSessionEndsLeavesTheEnd()
+    {
+        HoldingTarget hold; // outlives the program and its worker
+        PeerProgram p;
+        auto release = qScopeGuard([&hold] { hold.Release(); });
+        QVERIFY(p.ok);
+        QVERIFY(p.GoOnline());
+        CUploadDoc& doc = p.app->Document();
+        hold.Forward(&p.ctx().mainFrame, [&doc] { return !doc.m_data.OperationsOpen(); });
+        doc.m_data.m_pMainWnd = &hold;
+        p.Click(ID_ABORT);
+        QVERIFY(hold.WaitHeld());
+        QVERIFY(doc.m_data.m_workerRunning.load());
+        doc.OnReadInstaller(); // the click, given before the window showed the end
+        hold.Release();
+        QTRY_VERIFY_WITH_TIMEOUT(!p.ctx().sessionWorker.Running(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(p.frame->Action(ID_CONNECT)->isEnabled(), kWait); // the guard's
+        for (int id : {int(ID_ABORT), int(ID_READ_KESTRIN), int(ID_WRITE_KESTRIN), int(ID_FILE_PRINT),
+                       int(ID_FILE_PRINT_PREVIEW), int(ID_FILE_NEW), int(ID_FILE_OPEN)})
+            QVERIFY2(p.frame->Action(id)->isEnabled(), qPrintable(QString::number(id)));
+        QVERIFY(p.sheet()->m_pageInst->isEnabled());
     }
 };
 
