@@ -100,6 +100,7 @@ const bool kTransferWaits = RegisterScreen("installer-transfer-waits", [] {
         CUploadDoc& doc = Program()->Document();
         doc.DisableCommands();
         doc.m_data.BeginSession(OP_WRITE_INSTALLER); // no session runs: the write stays queued
+        Program()->Context().commandEnables.Set(ID_ABORT, 1); // as a session's start sets it: Stop ends the wait
         frame->UpdateCommandUi();
         frame->LockPagesWhileTransferWaits();
         frame->SetPanelStatus(IDS_CONNECTING);
