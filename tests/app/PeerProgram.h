@@ -58,6 +58,46 @@ inline void GiveProgramming(corvane::peer::SimulatedPanel& panel, const std::arr
     panel.SetMemory(memory);
 }
 
+// Holds a peer's or the program's thread at a chosen moment: the thread
+// calls Hold (it waits there, at most 10 s), the test waits until it is
+// held, acts, and releases it.
+class Gate {
+public:
+    void Arm()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_held = m_released = false;
+    }
+    void Hold()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_held = true;
+        m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
+    }
+    // The window goes on meanwhile.
+    bool WaitHeld(int ms = kPeerWaitMs)
+    {
+        return QTest::qWaitFor(
+            [this] {
+                std::lock_guard<std::mutex> lock(m_lock);
+                return m_held;
+            },
+            ms);
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
 class PeerProgram {
 public:
     PeerProgram()
@@ -85,14 +125,14 @@ public:
         // What is read can be stored and written again.
         GiveProgramming(*panel, app->Document().m_data.m_image);
         panel->SetObserver([this](const corvane::peer::Bytes& f) {
-            std::unique_lock<std::mutex> lock(m_framesLock);
-            m_frames.push_back(f);
-            if (IsStatusReply(f) || ++m_operationFrames != m_holdAt)
-                return;
+            {
+                std::lock_guard<std::mutex> lock(m_framesLock);
+                m_frames.push_back(f);
+                if (IsStatusReply(f) || ++m_operationFrames != m_holdAt)
+                    return;
+            }
             // The module waits here (nothing it relays goes on) until Release.
-            m_held = true;
-            m_holdChanged.notify_all();
-            m_holdChanged.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
+            m_hold.Hold();
         });
         ok = true;
     }
@@ -180,26 +220,18 @@ public:
     // at that moment of its exchange.
     void HoldAtOperationFrame(size_t later)
     {
+        m_hold.Arm();
         std::lock_guard<std::mutex> lock(m_framesLock);
         m_holdAt = m_operationFrames + later;
-        m_held = m_released = false;
     }
-    // The window goes on meanwhile.
-    bool WaitHeld(int ms = kPeerWaitMs)
-    {
-        return QTest::qWaitFor(
-            [this] {
-                std::lock_guard<std::mutex> lock(m_framesLock);
-                return m_held;
-            },
-            ms);
-    }
+    bool WaitHeld(int ms = kPeerWaitMs) { return m_hold.WaitHeld(ms); }
     void Release()
     {
-        std::lock_guard<std::mutex> lock(m_framesLock);
-        m_released = true;
-        m_holdAt = 0;
-        m_holdChanged.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(m_framesLock);
+            m_holdAt = 0;
+        }
+        m_hold.Release();
     }
 
     Sandbox sandbox;
@@ -218,9 +250,7 @@ private:
     std::vector<corvane::peer::Bytes> m_frames;
     size_t m_operationFrames = 0;
     size_t m_holdAt = 0; // 0: none
-    bool m_held = false;
-    bool m_released = false;
-    std::condition_variable m_holdChanged;
+    Gate m_hold;
 };
 
 } // namespace shelltest

@@ -4,10 +4,9 @@
 // and from the module page, against a module that goes on relaying panel
 // frames after its session ended and one that does not. Also the module
 // page's own openings, the reconnect guard and the close refusal.
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 #include <QtTest/QtTest>
 
@@ -110,38 +109,16 @@ public:
     }
     void Post(uint32_t message, uint64_t wParam, int64_t lParam) override
     {
-        if (message == WM_REFRESH_TOOLBAR && m_armed()) {
-            std::unique_lock<std::mutex> lock(m_lock);
-            if (!m_done) {
-                m_held = true;
-                m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
-                m_done = true;
-            }
-        }
+        if (message == WM_REFRESH_TOOLBAR && m_armed() && !m_done.exchange(true))
+            gate.Hold();
         m_window->Post(message, wParam, lParam);
     }
-    bool WaitHeld()
-    {
-        return QTest::qWaitFor(
-            [this] {
-                std::lock_guard<std::mutex> lock(m_lock);
-                return m_held;
-            },
-            kWait);
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_released = true;
-        m_changed.notify_all();
-    }
+    shelltest::Gate gate;
 
 private:
     MessageTarget* m_window = nullptr;
     std::function<bool()> m_armed;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_held = false, m_released = false, m_done = false;
+    std::atomic<bool> m_done{false};
 };
 
 } // namespace
@@ -437,17 +414,17 @@ private slots:
     {
         HoldingTarget hold; // outlives the program and its worker
         PeerProgram p;
-        auto release = qScopeGuard([&hold] { hold.Release(); });
+        auto release = qScopeGuard([&hold] { hold.gate.Release(); });
         QVERIFY(p.ok);
         QVERIFY(p.GoOnline());
         CUploadDoc& doc = p.app->Document();
         hold.Forward(&p.ctx().mainFrame, [&doc] { return !doc.m_data.OperationsOpen(); });
         doc.m_data.m_pMainWnd = &hold;
         p.Click(ID_ABORT);
-        QVERIFY(hold.WaitHeld());
+        QVERIFY(hold.gate.WaitHeld());
         QVERIFY(doc.m_data.m_workerRunning.load());
         doc.OnReadInstaller(); // the click, given before the window showed the end
-        hold.Release();
+        hold.gate.Release();
         QTRY_VERIFY_WITH_TIMEOUT(!p.ctx().sessionWorker.Running(), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(p.frame->Action(ID_CONNECT)->isEnabled(), kWait); // the guard's
         for (int id : {int(ID_ABORT), int(ID_READ_KESTRIN), int(ID_WRITE_KESTRIN), int(ID_FILE_PRINT),
