@@ -114,6 +114,21 @@ bool RunConnectionDialog(ProgramContext& ctx)
     return dialog.exec() == QDialog::Accepted;
 }
 
+// Connect and CallMe: one link at a time, so a connect while one opens or a
+// session runs (also one begun while the dialog was up) changes nothing.
+// Then the installer page's IDs, the dialog, and the IDs shown.
+template <class Dialog>
+bool ReadyToConnect(ProgramContext& ctx)
+{
+    if (ctx.LinkWorkRuns())
+        return false;
+    ConnectionGlobals& globals = ctx.connection;
+    if (!TakeIdsFromInstallerPage(globals) || !RunConnectionDialog<Dialog>(ctx) || ctx.LinkWorkRuns())
+        return false;
+    ShowIds(globals.g_PanelId, globals.g_PcId);
+    return true;
+}
+
 } // namespace
 
 bool CUploadDoc::StorePagesForOperation()
@@ -156,27 +171,15 @@ void CUploadDoc::StartOperation(int op)
 
 void CUploadDoc::OnConnect()
 {
-    // One link at a time: a connect while one opens or a session runs changes nothing.
-    if (m_ctx.LinkWorkRuns())
+    if (!ReadyToConnect<CallMeDlg>(m_ctx))
         return;
-    ConnectionGlobals& globals = m_ctx.connection;
-    if (!TakeIdsFromInstallerPage(globals) || !RunConnectionDialog<CallMeDlg>(m_ctx))
-        return;
-    ShowIds(globals.g_PanelId, globals.g_PcId);
     m_ctx.kestrin.g_ConnectMode = CONNECT_DIRECT;
     StartOperation(OP_NONE);
 }
 
 void CUploadDoc::OnCallMe()
 {
-    if (m_ctx.LinkWorkRuns())
-        return;
-    ConnectionGlobals& globals = m_ctx.connection;
-    if (!TakeIdsFromInstallerPage(globals) || !RunConnectionDialog<CallbackDlg>(m_ctx))
-        return;
-    ShowIds(globals.g_PanelId, globals.g_PcId);
-    // The dialog let other work start meanwhile.
-    if (m_ctx.LinkWorkRuns())
+    if (!ReadyToConnect<CallbackDlg>(m_ctx))
         return;
     // One DisableCommands (in the prepare): a second would save the write
     // enables it had just cleared.

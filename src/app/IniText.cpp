@@ -3,11 +3,6 @@
 namespace corvane {
 namespace {
 
-bool IsHexDigit(char32_t c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -71,11 +66,6 @@ std::pair<QString, QString> SplitKey(const QString& key)
     return {key.left(slash), key.mid(slash + 1)};
 }
 
-QByteArray Trimmed(QByteArray text)
-{
-    return text.trimmed();
-}
-
 } // namespace
 
 IniText::IniText(const QByteArray& bytes)
@@ -88,7 +78,7 @@ IniText::IniText(const QByteArray& bytes)
             end = bytes.size();
         Line line{bytes.mid(start, end - start), group, QString()};
         start = end + 1;
-        QByteArray text = Trimmed(line.raw);
+        QByteArray text = line.raw.trimmed();
         if (text.startsWith('[')) {
             const qsizetype close = text.indexOf(']');
             QString name = UnescapedKey(text.mid(1, close < 0 ? -1 : close - 1));
@@ -100,7 +90,7 @@ IniText::IniText(const QByteArray& bytes)
         } else if (!text.isEmpty() && text[0] != ';' && text[0] != '#') {
             const qsizetype eq = text.indexOf('=');
             if (eq > 0)
-                line.key = UnescapedKey(Trimmed(text.left(eq)));
+                line.key = UnescapedKey(text.left(eq).trimmed());
         }
         m_lines.push_back(std::move(line));
     }
@@ -146,11 +136,11 @@ void IniText::Set(const QString& key, const std::optional<QString>& value)
     int after = -1;
     for (int j = 0; j < static_cast<int>(m_lines.size()); ++j) {
         const Line& l = m_lines[static_cast<size_t>(j)];
-        if (l.group == group && (!l.key.isEmpty() || Trimmed(l.raw).startsWith('[')))
+        if (l.group == group && (!l.key.isEmpty() || l.raw.trimmed().startsWith('[')))
             after = j;
     }
     if (after < 0) {
-        if (!m_lines.empty() && !Trimmed(m_lines.back().raw).isEmpty())
+        if (!m_lines.empty() && !m_lines.back().raw.trimmed().isEmpty())
             m_lines.push_back({QByteArray(), m_lines.back().group, QString()});
         m_lines.push_back({'[' + (group.isEmpty() ? QByteArray("General") : EscapedKey(group)) + ']', group, QString()});
         after = static_cast<int>(m_lines.size()) - 1;
@@ -177,7 +167,7 @@ QByteArray IniText::EscapedValue(const QString& value)
         const char16_t c = text[i].unicode();
         if (c == ';' || c == ',' || c == '=')
             needsQuotes = true;
-        if (escapeNextIfDigit && IsHexDigit(c)) {
+        if (escapeNextIfDigit && c < 0x80 && HexValue(static_cast<char>(c)) >= 0) {
             out += "\\x" + QByteArray::number(c, 16);
             continue;
         }
