@@ -43,7 +43,7 @@ int main(int argc, char** argv)
     }
     int completed = 0;
     for (int r = 0; r < reads; ++r) {
-        RelayedSession s(true, seed + static_cast<uint32_t>(r));
+        RelayedSession s(RelayedSession::Numbering::OneCounter, seed + static_cast<uint32_t>(r));
         s.rig.ctx().timeouts.panelSilence = std::chrono::milliseconds(silenceMs);
         if (!s.Online()) {
             std::fprintf(stderr, "read %d: no session\n", r + 1);

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "document/AddressMap.h"
+#include "link/module/FirmwareUpdate.h"
 #include "link/module/KestrinCommands.h"
 #include "link/module/KestrinConnect.h"
+#include "link/module/KestrinText.h"
 #include "link/operations/EventLists.h"
 #include "link/socket/NetworkCopies.h"
 #include "link/wire/PanelFrame.h"
 #include "peer/SeededRelay.h"
+#include "peer/UpdateServer.h"
 #include "platform/Messages.h"
 #include "support/RelayedSession.h"
 
@@ -25,6 +28,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using Numbering = RelayedSession::Numbering;
 using Way = SeededRelay::Way;
 using Event = SeededRelay::Event;
 using Match = SeededRelay::Match;
@@ -175,20 +179,20 @@ TEST(NetworkCopies, RepeatedOrLateDatagramChangesNothingTheUserGets)
                      Match{Way::ToModule, wire::kReadSettings, {}, 2})}},
     };
     for (const Row& row : rows) {
-        for (bool numbered : {true, false}) {
-            if (!numbered && !row.sameSequenceToo)
+        for (Numbering numbering : {Numbering::OneCounter, Numbering::PerStream, Numbering::None}) {
+            if (numbering == Numbering::None && !row.sameSequenceToo)
                 continue;
-            SCOPED_TRACE(std::string(row.name) + (numbered ? "" : ", module without numbering"));
+            SCOPED_TRACE(std::string(row.name) + ", module numbering: " + RelayedSession::Name(numbering));
             std::string clean, evented;
             int acted = 0;
             {
-                RelayedSession s(numbered, 1);
+                RelayedSession s(numbering, 1);
                 ASSERT_TRUE(s.ok);
                 clean = row.scenario(s);
                 EXPECT_EQ(s.rig.link.module.Violations(), std::vector<std::string>{});
             }
             {
-                RelayedSession s(numbered, 1);
+                RelayedSession s(numbering, 1);
                 ASSERT_TRUE(s.ok);
                 for (const Event& e : row.events)
                     s.relay.AddEvent(e);
@@ -207,17 +211,17 @@ TEST(NetworkCopies, RepeatedOrLateDatagramChangesNothingTheUserGets)
 // switches the output once.
 TEST(NetworkCopies, PgmClickUnderTenPercentCopiesSwitchesOnce)
 {
-    for (bool numbered : {true, false}) {
+    for (Numbering numbering : {Numbering::OneCounter, Numbering::PerStream, Numbering::None}) {
         std::string clean;
         {
-            RelayedSession s(numbered, 1);
+            RelayedSession s(numbering, 1);
             ASSERT_TRUE(s.ok);
             clean = PgmClick(s);
         }
         ASSERT_EQ(clean.rfind("PGM frames 1,", 0), 0u) << clean;
         for (uint32_t seed : {3u, 4u, 5u}) {
-            SCOPED_TRACE(::testing::Message() << (numbered ? "numbered" : "same sequence") << ", seed " << seed);
-            RelayedSession s(numbered, seed);
+            SCOPED_TRACE(::testing::Message() << RelayedSession::Name(numbering) << ", seed " << seed);
+            RelayedSession s(numbering, seed);
             ASSERT_TRUE(s.ok);
             s.relay.SetShares(Way::ToProgram, 0.10, 0);
             EXPECT_EQ(PgmClick(s), clean);
@@ -230,8 +234,8 @@ TEST(NetworkCopies, PgmClickUnderTenPercentCopiesSwitchesOnce)
 // sends no more than over a clean path (the ending's few aside).
 TEST(NetworkCopies, InstallerReadUnderOnePercentCopiesSendsNoMore)
 {
-    auto sent = [](bool numbered, double copies, uint32_t seed, uint64_t* madeCopies) {
-        RelayedSession s(numbered, seed);
+    auto sent = [](Numbering numbering, double copies, uint32_t seed, uint64_t* madeCopies) {
+        RelayedSession s(numbering, seed);
         EXPECT_TRUE(s.ok);
         Patterns(s);
         EXPECT_TRUE(s.Online());
@@ -241,58 +245,287 @@ TEST(NetworkCopies, InstallerReadUnderOnePercentCopiesSendsNoMore)
         *madeCopies = s.relay.Copies();
         return s.relay.Received(Way::ToModule) - before;
     };
-    for (bool numbered : {true, false}) {
-        SCOPED_TRACE(numbered ? "numbered" : "same sequence");
+    for (Numbering numbering : {Numbering::OneCounter, Numbering::PerStream, Numbering::None}) {
+        SCOPED_TRACE(RelayedSession::Name(numbering));
         uint64_t none = 0;
-        const uint64_t clean = sent(numbered, 0, 1, &none);
+        const uint64_t clean = sent(numbering, 0, 1, &none);
         for (uint32_t seed : {9u, 10u}) { // seeds that copy replies during the read
             uint64_t copies = 0;
-            const uint64_t copied = sent(numbered, 0.01, seed, &copies);
+            const uint64_t copied = sent(numbering, 0.01, seed, &copies);
             EXPECT_GT(copies, 0u);
             EXPECT_LE(copied, clean + 4) << copies << " copies; clean " << clean;
         }
     }
 }
 
-// Nothing a module means is dropped: identical datagrams from a module that
-// does not number its datagrams are all taken; from one that does, the
-// copy alone is dropped, and a new link starts afresh.
-TEST(NetworkCopies, CopyIsToldOnlyOnceTheModuleNumbers)
+// ---- What a module means, however it numbers or repeats its datagrams ----
+
+std::string TextsShown(RelayedSession& s)
 {
+    std::string out;
+    for (uint64_t t : s.rig.ShownTexts())
+        out += " " + std::to_string(t);
+    return out.empty() ? "" : ", messages" + out;
+}
+
+// The link idle with no panel session: five probes in a row answered.
+std::string KeepAliveIdle(RelayedSession& s, bool encrypted)
+{
+    ProgramContext& ctx = s.rig.ctx();
+    ctx.timeouts.keepAliveIdle = 20ms;
+    ctx.timeouts.keepAliveReply = 300ms; // three unanswered tries lose the link
+    s.rig.link.module.Behaviour().keyExchange = encrypted;
+    if (!s.Open())
+        return "not open";
+    ctx.g_KeepAliveThread.Start(ctx);
+    RecordingMessageTarget& page = s.rig.modulePage;
+    WaitUntil([&] { return page.Count(WM_KESTRIN_STATUS) >= 5 || page.Count(WM_KESTRIN_DISCONNECTED) > 0; },
+              RelayedSession::kWait);
+    ctx.g_KeepAliveThread.Stop();
+    return std::string(page.Count(WM_KESTRIN_STATUS) >= 5 ? "5 probes answered" : "probes unanswered") +
+           (ctx.kestrin.g_KestrinLinkUp.load() ? ", link up" : ", link lost") + TextsShown(s);
+}
+
+// Online and idle for longer than the panel's allowed silence.
+std::string OnlineIdle(RelayedSession& s)
+{
+    ProgramContext& ctx = s.rig.ctx();
+    ctx.timeouts.panelSilence = 1000ms;
+    if (!s.Online())
+        return "not online";
+    const int frames = s.rig.panel->StatusFramesSent();
+    const bool flowed = s.rig.WaitStatusFrames(frames + 80, RelayedSession::kWait); // 80 x 20 ms pacing
+    return std::string(flowed ? "80 more status frames" : "status frames stopped") +
+           (ctx.g_Online.load() ? ", online" : ", session ended") + TextsShown(s);
+}
+
+// PGM 1 pressed four times, then the settings read twice.
+std::string ModuleCommands(RelayedSession& s)
+{
+    ProgramContext& ctx = s.rig.ctx();
+    ctx.timeouts.keepAliveIdle = 20ms;
+    ctx.timeouts.moduleReply = 1000ms;
+    ctx.kestrin.g_KestrinHasGprs = 0;
+    if (!s.Open())
+        return "not open";
+    ctx.g_KeepAliveThread.Start(ctx); // a keep-alive reply first
+    const bool probed = s.rig.modulePage.WaitFor(WM_KESTRIN_STATUS, ~uint64_t{0}, RelayedSession::kWait);
+    ctx.g_KeepAliveThread.Stop();
+    if (!probed)
+        return "no keep-alive reply";
+    std::string out = "PGM";
+    for (int press = 0; press < 4; ++press) {
+        const uint32_t r = KestrinPgmThread(ctx, 0);
+        out += r == KTEXT_TIMEOUT ? " 6104" : (r >> 8) ? " on" : " off";
+    }
+    out += ", settings";
+    for (int read = 0; read < 2; ++read)
+        out += " " + std::to_string(KestrinReadSettingsThread(ctx));
+    return out;
+}
+
+// Conectar, Stop, Conectar on the open module link.
+std::string TwoSessions(RelayedSession& s)
+{
+    auto onlineCount = [&] {
+        size_t n = 0;
+        for (uint64_t p : s.rig.Params(WM_SET_PANEL_STATUS))
+            n += p == 19;
+        return n;
+    };
+    std::string out;
+    for (int session = 1; session <= 2; ++session) {
+        const bool started = session == 1 ? s.Open() && s.rig.Start() : s.rig.Start();
+        const bool online =
+            started && WaitUntil([&] { return onlineCount() >= static_cast<size_t>(session); }, RelayedSession::kWait);
+        out += online ? "online" : "not online";
+        s.rig.ctx().sessionWorker.EndSession();
+        if (!s.rig.WaitEnded(RelayedSession::kWait))
+            return out + ", did not end";
+        // Conectar comes back after the guard's time, as the user finds it.
+        if (session == 1 &&
+            !WaitUntil([&] { return s.rig.ctx().commandEnables.IsEnabled(ID_CONNECT); }, RelayedSession::kWait))
+            return out + ", Conectar stays off";
+        out += session == 1 ? ", " : "";
+    }
+    return out + TextsShown(s);
+}
+
+// A firmware update whose module reports its progress again while the
+// update server pauses longer than the program waits for a report.
+std::string UpdateWithRepeatedProgress(RelayedSession& s)
+{
+    using Step = UpdateStep;
+    ProgramContext& ctx = s.rig.ctx();
+    ctx.timeouts.updateReport = 1000ms;
+    s.rig.ctx().g_Socket.SetCopyMemory(100ms);
+    s.rig.link.module.Behaviour().progressRepeatMs = 300;
+    UpdateServer server;
+    server.SetScript({{Step::NewVersion, 0x02030405}, {Step::DownloadStart}, {Step::Progress, 34},
+                      {Step::Progress, 50}, {Step::Pause, 2000}, {Step::Progress, 100}, {Step::Completed}});
+    if (!server.Start() || !s.Open())
+        return "not open";
+    RecordingMessageTarget dialog;
+    return "update ends with " + std::to_string(FirmwareUpdateThread(ctx, &dialog, {"127.0.0.1", server.Port(), {}}));
+}
+
+// A settings read answered late, then read again at once.
+std::string LateThenCachedSettings(RelayedSession& s)
+{
+    ProgramContext& ctx = s.rig.ctx();
+    ctx.timeouts.moduleReply = 400ms;
+    ctx.kestrin.g_KestrinHasGprs = 0;
+    if (!s.Open())
+        return "not open";
+    SimulatedModule& module = s.rig.link.module;
+    module.Faults().delayMs = 700;
+    const uint32_t first = KestrinReadSettingsThread(ctx);
+    const uint64_t handled = ctx.g_Socket.HandledCount();
+    // The late reply arrives and lies untaken.
+    const bool late = ctx.g_Socket.WaitHandled(handled + 1, RelayedSession::kWait);
+    module.Faults().delayMs = 0;
+    const uint32_t second = KestrinReadSettingsThread(ctx);
+    return std::to_string(first) + (late ? " (reply late) " : " (no late reply) ") + std::to_string(second);
+}
+
+// A link to a module that numbers, logged out, then a link in the same run
+// to one that does not: the settings read twice on the second.
+std::string SecondLinkWithoutNumbering(RelayedSession& s)
+{
+    ProgramContext& ctx = s.rig.ctx();
+    ctx.timeouts.moduleReply = 1000ms;
+    ctx.kestrin.g_KestrinHasGprs = 0;
+    if (!s.Open())
+        return "not open";
+    std::string out = "first link " + std::to_string(KestrinReadSettingsThread(ctx)) + " " +
+                      std::to_string(KestrinReadSettingsThread(ctx));
+    if (KestrinLogoutThread(ctx) != 0)
+        return out + ", logout failed";
+    s.rig.link.module.Behaviour().sameSequence = true;
+    if (!s.Open())
+        return out + ", second link not open";
+    return out + ", second link " + std::to_string(KestrinReadSettingsThread(ctx)) + " " +
+           std::to_string(KestrinReadSettingsThread(ctx));
+}
+
+// Each row runs twice against the same kind of module: with the module's
+// way of numbering or repeating switched on, and without. The user gets
+// the same both times.
+TEST(NetworkCopies, NothingTheModuleMeansIsDropped)
+{
+    using B = ModuleBehaviour;
+    struct MeantRow {
+        const char* name;
+        std::function<void(B&)> switchOn;
+        std::function<std::string(RelayedSession&)> scenario;
+        std::string expected;
+    };
+    const std::vector<MeantRow> rows = {
+        {"keep-alive replies with one fixed sequence, plain link",
+         [](B& b) { b.fixedSequence = B::KeepAliveStream; }, [](RelayedSession& s) { return KeepAliveIdle(s, false); },
+         "5 probes answered, link up"},
+        {"keep-alive replies with one fixed sequence, encrypted link with zero padding",
+         [](B& b) { b.fixedSequence = B::KeepAliveStream; }, [](RelayedSession& s) { return KeepAliveIdle(s, true); },
+         "5 probes answered, link up"},
+        {"keep-alive replies numbered, padding that differs",
+         [](B& b) { b.noisyPadding = true; }, [](RelayedSession& s) { return KeepAliveIdle(s, true); },
+         "5 probes answered, link up"},
+        {"panel frames with one fixed sequence", [](B& b) { b.fixedSequence = B::PanelStream; }, OnlineIdle,
+         "80 more status frames, online"},
+        {"module-command replies with one fixed sequence", [](B& b) { b.fixedSequence = B::ModuleStream; },
+         ModuleCommands, "PGM on off on off, settings 6100 6100"},
+        {"a counter per stream, the panel's new per session", [](B& b) { b.numbering = B::PerStream; }, TwoSessions,
+         "online, online, messages 24 24"},
+        {"replies carry the request's sequence", [](B& b) { b.numbering = B::EchoRequest; }, TwoSessions,
+         "online, online, messages 24 24"},
+        {"progress reported again, with the request's sequence", [](B& b) { b.numbering = B::EchoRequest; },
+         UpdateWithRepeatedProgress, "update ends with " + std::to_string(UTEXT_UPDATED)},
+        {"a repeated request answered with the cached reply", [](B& b) { b.cachedReplies = true; },
+         LateThenCachedSettings, "6104 (reply late) 6100"},
+        {"a second link to a module with one sequence, the first with a counter per stream",
+         [](B& b) { b.numbering = B::PerStream; }, SecondLinkWithoutNumbering,
+         "first link 6100 6100, second link 6100 6100"},
+    };
+    for (const MeantRow& row : rows) {
+        for (bool on : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (on ? "" : " (switched off)"));
+            RelayedSession s(Numbering::OneCounter, 1);
+            ASSERT_TRUE(s.ok);
+            if (on)
+                row.switchOn(s.rig.link.module.Behaviour());
+            EXPECT_EQ(row.scenario(s), row.expected);
+            EXPECT_EQ(s.rig.link.module.Violations(), std::vector<std::string>{});
+        }
+    }
+}
+
+// The screen alone: per stream, within its memory, taken datagrams only.
+TEST(NetworkCopies, CopyIsToldPerStreamWithinMoments)
+{
+    using S = NetworkCopies::Stream;
     struct Step {
+        S stream;
         uint16_t sequence;
         uint8_t payload;
-        bool copy;
+        int atMs;            // when it arrives
+        bool copy;           // dropped as a copy
+        bool untaken = false; // then left untaken by every waiting step
     };
     struct Case {
         const char* name;
         std::vector<Step> steps;
     };
+    const S panel = NetworkCopies::kPanel, keepAlive = NetworkCopies::kKeepAlive, module = NetworkCopies::kModule;
     const std::vector<Case> cases = {
         {"one sequence throughout: every repeat is taken",
-         {{5, 1, false}, {5, 1, false}, {5, 2, false}, {5, 1, false}}},
+         {{module, 5, 1, 0, false}, {module, 5, 1, 1, false}, {module, 5, 2, 2, false}, {module, 5, 1, 3, false}}},
         {"the first repeat comes before the numbering shows",
-         {{5, 1, false}, {5, 1, false}, {6, 2, false}, {5, 1, true}}},
+         {{module, 5, 1, 0, false}, {module, 5, 1, 1, false}, {module, 6, 2, 2, false}, {module, 5, 1, 3, true}}},
         {"numbered: a copy, also a late one, is dropped",
-         {{1, 1, false}, {2, 1, false}, {2, 1, true}, {3, 3, false}, {1, 1, true}, {4, 1, false}}},
+         {{module, 1, 1, 0, false}, {module, 2, 1, 1, false}, {module, 2, 1, 2, true}, {module, 3, 3, 3, false},
+          {module, 1, 1, 4, true}, {module, 4, 1, 5, false}}},
+        {"another stream's numbering screens nothing of a stream with one sequence",
+         {{module, 1, 1, 0, false}, {module, 2, 1, 1, false}, {panel, 9, 1, 2, false}, {panel, 9, 1, 3, false},
+          {keepAlive, 9, 1, 4, false}, {keepAlive, 9, 1, 5, false}, {panel, 9, 1, 6, false}}},
+        {"the same bytes on two streams are two datagrams",
+         {{panel, 1, 1, 0, false}, {panel, 2, 1, 1, false}, {keepAlive, 1, 1, 2, false}, {module, 1, 1, 3, false}}},
+        {"a repeat after the memory is taken",
+         {{module, 1, 1, 0, false}, {module, 2, 2, 10, false}, {module, 1, 1, 2000, true},
+          {module, 1, 1, 3011, false}, {module, 1, 1, 3012, true}}},
+        {"a datagram nobody took: its repeat is taken",
+         {{module, 1, 1, 0, false}, {module, 2, 2, 1, false, true}, {module, 2, 2, 2, false}, {module, 2, 2, 3, true}}},
     };
+    const auto t0 = NetworkCopies::Clock::now();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NetworkCopies copies;
         for (const Step& s : c.steps) {
             const uint8_t d[4] = {static_cast<uint8_t>(s.sequence), static_cast<uint8_t>(s.sequence >> 8), s.payload,
                                   0};
-            EXPECT_EQ(copies.IsCopy(d, sizeof d, s.sequence), s.copy) << s.sequence << "/" << int(s.payload);
+            uint64_t digest = 0;
+            EXPECT_EQ(copies.IsCopy(s.stream, d, sizeof d, s.sequence, t0 + std::chrono::milliseconds(s.atMs), &digest),
+                      s.copy)
+                << "stream " << s.stream << ", sequence " << s.sequence << ", byte " << int(s.payload) << " at "
+                << s.atMs << " ms";
+            if (s.untaken)
+                copies.Forget(s.stream, digest);
         }
     }
+    // A new link starts every stream afresh; a new panel session the panel's alone.
     NetworkCopies copies;
     const uint8_t a[2] = {1, 1}, b[2] = {2, 2};
-    copies.IsCopy(a, 2, 1);
-    copies.IsCopy(b, 2, 2);
-    EXPECT_TRUE(copies.IsCopy(a, 2, 1));
+    for (S stream : {panel, module}) {
+        copies.IsCopy(stream, a, 2, 1, t0);
+        copies.IsCopy(stream, b, 2, 2, t0);
+        EXPECT_TRUE(copies.IsCopy(stream, a, 2, 1, t0));
+    }
+    copies.Reset(panel);
+    EXPECT_FALSE(copies.IsCopy(panel, a, 2, 1, t0));
+    EXPECT_FALSE(copies.Numbered(panel));
+    EXPECT_TRUE(copies.IsCopy(module, a, 2, 1, t0));
     copies.Reset();
-    EXPECT_FALSE(copies.IsCopy(a, 2, 1)); // a new link numbers from the start again
-    EXPECT_FALSE(copies.Numbered());
+    EXPECT_FALSE(copies.IsCopy(module, a, 2, 1, t0));
+    EXPECT_FALSE(copies.Numbered(module));
 }
 
 // Which request a panel frame answers.
@@ -307,6 +540,9 @@ TEST(NetworkCopies, AnswersRequestByKind)
         {{0x73, 0xB0}, {0x77, 0xB0, 1, 2, 3, 4, 0}, true},
         {{0x73, 0xB0}, {0x77, 0xB4, 1, 2, 3, 4, 0}, false},
         {{0x43, 0x7A}, {0x44, 0x7A, 5, 0}, true},
+        {{0x43, 0x7A}, {0x44, 0x7B, 5, 0}, false}, // another address
+        {{0x84, 0x10, 0x55}, {0x84, 0x10, 0x55, 0}, true},
+        {{0x84, 0x10, 0x55}, {0x84, 0x11, 0x55, 0}, false},
         {{0xB7, 0xF8, 1, 2, 3, 4}, {0xB7, 0xF8, 1, 2, 3, 4, 0}, true},
         {{0xB7, 0xF8, 1, 2, 3, 4}, {0xB7, 0xF8, 1, 2, 3, 5, 0}, false}, // an altered echo
         {{0xE5, 0x88, 0x6F, 0x03}, {0xE5, 0x88, 0x6F, 0x01, 0}, false}, // another page's select

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvane::peer {
@@ -71,11 +72,13 @@ size_t WirePadded(size_t payloadLength, bool encrypted)
     return (payloadLength + 1) / 2 * 2;
 }
 
-std::vector<uint8_t> BuildWire(const WireHeader& h, const std::vector<uint8_t>& payload, const std::optional<Key>& key)
+std::vector<uint8_t> BuildWire(const WireHeader& h, const std::vector<uint8_t>& payload, const std::optional<Key>& key,
+                               uint8_t padding)
 {
     const bool encrypt = (h.flags & wire::kFlagEncrypted) && !(h.flags & wire::kFlagRaw) && key;
     const size_t padded = WirePadded(payload.size(), encrypt);
     std::vector<uint8_t> d(wire::kHeader + padded + wire::kCrc, 0);
+    std::fill(d.begin() + wire::kHeader + payload.size(), d.begin() + wire::kHeader + padded, padding);
     d[0] = h.magic;
     d[1] = h.version;
     d[2] = h.type;

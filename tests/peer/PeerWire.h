@@ -85,11 +85,11 @@ struct WireDatagram {
 uint16_t WireCrc(const uint8_t* data, size_t n, uint16_t crc = 0);
 size_t WirePadded(size_t payloadLength, bool encrypted);
 
-// Builds a datagram. The CRC covers header and plain padded payload (padding
-// zero); with kFlagEncrypted and a key the padded payload is then encrypted.
-// `check` in the header is written as given.
+// Builds a datagram. The CRC covers header and plain padded payload (each
+// padding byte `padding`); with kFlagEncrypted and a key the padded payload
+// is then encrypted. `check` in the header is written as given.
 std::vector<uint8_t> BuildWire(const WireHeader& header, const std::vector<uint8_t>& payload,
-                               const std::optional<Key>& key = std::nullopt);
+                               const std::optional<Key>& key = std::nullopt, uint8_t padding = 0);
 
 // Reads a datagram strictly: every fault is appended to `faults` and the
 // result is empty when the bytes cannot be trusted at all.

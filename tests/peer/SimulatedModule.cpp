@@ -151,8 +151,33 @@ WireHeader SimulatedModule::OwnHeader(uint8_t command, uint8_t type, uint8_t des
     std::lock_guard<std::mutex> lock(m_mutex);
     h.flags = m_key ? kFlagEncrypted : 0;
     h.sessionId = m_called ? m_options.linkSessionId : 0;
-    h.sequence = m_behaviour.sameSequence.load() ? m_sequence : ++m_sequence;
+    h.sequence = NextSequence(command);
     return h;
+}
+
+namespace {
+
+// The stream a command's datagrams belong to: 0 panel, 1 keep-alive, 2 module.
+size_t StreamIndex(uint8_t command)
+{
+    return command == kPanelData || command == kPanelOpen ? 0 : command == kKeepAlive ? 1 : 2;
+}
+
+} // namespace
+
+uint16_t SimulatedModule::NextSequence(uint8_t command)
+{
+    const ModuleBehaviour& b = m_behaviour;
+    const size_t stream = StreamIndex(command);
+    if (b.sameSequence.load())
+        return m_sequence;
+    if (b.fixedSequence.load() & (1 << stream))
+        return 0x0777;
+    switch (b.numbering.load()) {
+    case ModuleBehaviour::PerStream: return ++m_streamSequence[stream];
+    case ModuleBehaviour::EchoRequest: return m_streamSequence[stream];
+    default: return ++m_sequence;
+    }
 }
 
 void SimulatedModule::SendToProgram(uint8_t command, const Bytes& payload, uint8_t type, uint8_t destination)
@@ -251,15 +276,18 @@ void SimulatedModule::Inject(const Bytes& bytes, const sockaddr_in& from)
 }
 
 void SimulatedModule::Deliver(WireHeader header, const Bytes& payload, bool panelData,
-                              std::chrono::milliseconds delay, bool plain)
+                              std::chrono::milliseconds delay, bool plain, Bytes* built)
 {
     std::optional<sockaddr_in> to;
     std::optional<Key> key;
+    uint8_t padding = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         to = m_program;
         if (!plain)
             key = m_key;
+        if (m_behaviour.noisyPadding.load())
+            padding = ++m_paddingNoise;
     }
     if (!to)
         return;
@@ -270,20 +298,21 @@ void SimulatedModule::Deliver(WireHeader header, const Bytes& payload, bool pane
     std::vector<Bytes> datagrams;
     if (panelData && payload.size() >= 2 && PeerFaults::Take(m_faults.split)) {
         const size_t half = payload.size() / 2;
-        datagrams.push_back(BuildWire(header, Bytes(payload.begin(), payload.begin() + half), key));
+        datagrams.push_back(BuildWire(header, Bytes(payload.begin(), payload.begin() + half), key, padding));
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_behaviour.sameSequence.load())
-                header.sequence = ++m_sequence;
+            header.sequence = NextSequence(header.command);
         }
-        datagrams.push_back(BuildWire(header, Bytes(payload.begin() + half, payload.end()), key));
+        datagrams.push_back(BuildWire(header, Bytes(payload.begin() + half, payload.end()), key, padding));
     } else if (PeerFaults::Take(m_faults.oversize)) {
         Bytes grown = payload;
         grown.resize(520, 0);
-        datagrams.push_back(BuildWire(header, grown, key));
+        datagrams.push_back(BuildWire(header, grown, key, padding));
     } else {
-        datagrams.push_back(BuildWire(header, payload, key));
+        datagrams.push_back(BuildWire(header, payload, key, padding));
     }
+    if (built)
+        *built = datagrams.front();
     if (PeerFaults::Take(m_faults.corrupt))
         datagrams.front().back() ^= 0x5A;
     const bool stranger = PeerFaults::Take(m_faults.stranger);
@@ -452,8 +481,15 @@ void SimulatedModule::OnDatagram(const uint8_t* bytes, size_t n, const sockaddr_
         for (const auto& f : d.faults)
             m_violations.push_back("command " + std::to_string(d.header.command) + ": " + f);
         m_received.push_back(d);
-        if (trusted)
+        if (trusted) {
             m_program = from;
+            // What the numbering of the answers follows.
+            const size_t stream = StreamIndex(d.header.command);
+            if (m_behaviour.numbering.load() == ModuleBehaviour::EchoRequest)
+                m_streamSequence[stream] = d.header.sequence;
+            else if (d.header.command == kPanelOpen)
+                m_streamSequence[stream] = 0; // the panel's counter starts again with the session
+        }
         m_cv.notify_all();
     }
     std::function<void(const ProgramDatagram&)> observer;
@@ -645,7 +681,7 @@ void SimulatedModule::OnModuleCommand(const ProgramDatagram& d)
                 m_pgm[index] ^= 1;
                 state = m_pgm[index];
             }
-            SendToProgram(kPgm, {d.payload[0], state});
+            Answer(d, kPgm, {d.payload[0], state});
         }
         break;
     case kReadSettings:
@@ -653,7 +689,7 @@ void SimulatedModule::OnModuleCommand(const ProgramDatagram& d)
             Bytes record = Settings();
             const size_t size = SettingsSize();
             record.resize(size - std::min<size_t>(size, static_cast<size_t>(b.settingsCut.load())));
-            SendToProgram(kReadSettings, record);
+            Answer(d, kReadSettings, record);
         }
         break;
     case kWriteSettings:
@@ -663,7 +699,7 @@ void SimulatedModule::OnModuleCommand(const ProgramDatagram& d)
                 std::copy(d.payload.begin(), d.payload.begin() + std::min(d.payload.size(), m_settings.size()),
                           m_settings.begin());
             }
-            SendToProgram(static_cast<uint8_t>(b.writeAnswer.load()), {});
+            Answer(d, static_cast<uint8_t>(b.writeAnswer.load()), {});
         }
         break;
     case kFirmwareUpdate:
@@ -672,6 +708,31 @@ void SimulatedModule::OnModuleCommand(const ProgramDatagram& d)
     default:
         break;
     }
+}
+
+void SimulatedModule::Answer(const ProgramDatagram& request, uint8_t command, const Bytes& payload)
+{
+    Bytes key(request.payload.size() + 1, request.header.command);
+    std::copy(request.payload.begin(), request.payload.end(), key.begin() + 1);
+    if (m_behaviour.cachedReplies.load()) {
+        Bytes cached;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const auto& [asked, reply] : m_cachedReplies)
+                if (asked == key)
+                    cached = reply;
+        }
+        if (!cached.empty()) {
+            SendRaw(cached);
+            return;
+        }
+    }
+    Bytes built;
+    Deliver(OwnHeader(command), payload, false, {}, false, &built);
+    if (!m_behaviour.cachedReplies.load() || built.empty())
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cachedReplies.emplace_back(std::move(key), std::move(built));
 }
 
 // ---- Firmware update ----
@@ -719,6 +780,25 @@ void SimulatedModule::StartUpdate(const ProgramDatagram& d)
             SendToProgram(kUpdateServerMissing, {});
         },
         Clock::now() + std::chrono::milliseconds(b.updateSearchMs.load()));
+}
+
+// While the server says nothing new, the module reports the same progress again.
+void SimulatedModule::RepeatProgress(uint64_t seen, Bytes report)
+{
+    const int ms = m_behaviour.progressRepeatMs.load();
+    if (ms <= 0)
+        return;
+    ScheduleTask(
+        [this, seen, report] {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_updatePhase != UpdatePhase::Running || m_updateMessages != seen)
+                    return;
+            }
+            SendToProgram(kUpdateProgress, report);
+            RepeatProgress(seen, report);
+        },
+        Clock::now() + std::chrono::milliseconds(ms));
 }
 
 void SimulatedModule::ArmUpdateWatchdog()
@@ -777,13 +857,24 @@ void SimulatedModule::OnUpdateServer(const uint8_t* bytes, size_t n)
                                            static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)});
         break;
     case UpdateStep::DownloadStart: SendToProgram(kUpdateDownloadStarted, {}); break;
-    case UpdateStep::Progress: SendToProgram(kUpdateProgress, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}); break;
+    case UpdateStep::Progress: {
+        const Bytes report{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+        SendToProgram(kUpdateProgress, report);
+        uint64_t seen;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            seen = m_updateMessages;
+        }
+        RepeatProgress(seen, report);
+        break;
+    }
     case UpdateStep::ShortProgress: SendToProgram(kUpdateProgress, {static_cast<uint8_t>(v)}); break;
     case UpdateStep::Restart: SendToProgram(kUpdateRestarted, {}); break;
     case UpdateStep::Completed: SendToProgram(kUpdateCompleted, {}); break;
     case UpdateStep::Cancel: SendToProgram(kUpdateCancelled, {}); break;
     case UpdateStep::HardwareError: SendToProgram(kUpdateHardwareError, {}); break;
-    case UpdateStep::Stall: break;
+    case UpdateStep::Stall:
+    case UpdateStep::Pause: break;
     }
     if (!ends)
         ArmUpdateWatchdog();

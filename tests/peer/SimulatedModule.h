@@ -55,6 +55,25 @@ struct ModuleBehaviour {
     std::atomic<int> writeAnswer{wire::kWriteSettings};
     std::atomic<bool> staleAckBeforeDeviceInfo{false}; // the connect's acknowledgement again, before the answer
     std::atomic<bool> sameSequence{false}; // every datagram carries one sequence (a module that does not number)
+    // How the module numbers what it sends (ModuleBehaviour::Numbering).
+    std::atomic<int> numbering{0};
+    // Streams (bits of ModuleBehaviour::Stream) whose datagrams all carry
+    // one fixed sequence, whatever the numbering of the others.
+    std::atomic<int> fixedSequence{0};
+    std::atomic<bool> noisyPadding{false}; // padding bytes differ from datagram to datagram (else zeros)
+    // A module command that comes again (same command and payload) is
+    // answered with the datagram that answered it before, byte for byte.
+    std::atomic<bool> cachedReplies{false};
+    // Firmware update: the last progress report is sent again this often
+    // while the update server is silent; 0: never.
+    std::atomic<int> progressRepeatMs{0};
+
+    enum Numbering {
+        OneCounter = 0, // one counter for every datagram
+        PerStream,      // a counter per stream; the panel's starts again at each panel session opening
+        EchoRequest,    // each datagram carries the sequence of the program's last request of its stream
+    };
+    enum Stream { PanelStream = 1, KeepAliveStream = 2, ModuleStream = 4 };
     std::atomic<bool> relayAfterEnd{true}; // panel frames still relayed once the program ended the session
     // Firmware update (command 33): the module looks for the update server
     // at the address and port it was sent and reports what the server says.
@@ -167,8 +186,13 @@ protected:
 
 private:
     void CheckFields(ProgramDatagram& d);
+    // The sequence of the next datagram of this command (m_mutex held).
+    uint16_t NextSequence(uint8_t command);
     void Deliver(WireHeader header, const Bytes& payload, bool panelData, std::chrono::milliseconds delay = {},
-                 bool plain = false);
+                 bool plain = false, Bytes* built = nullptr);
+    // Answers a module command; with cachedReplies a repeated one gets its first answer again.
+    void Answer(const ProgramDatagram& request, uint8_t command, const Bytes& payload);
+    void RepeatProgress(uint64_t seen, Bytes report);
     void RelayToPanel(const ProgramDatagram& d);
     Bytes DeviceInfo() const;
     void AnswerConnect();
@@ -190,6 +214,9 @@ private:
     std::optional<sockaddr_in> m_program;
     std::optional<Key> m_key;
     uint16_t m_sequence = 0;
+    std::array<uint16_t, 3> m_streamSequence{}; // per stream: the last sent, or the program's last request
+    uint8_t m_paddingNoise = 0;
+    std::vector<std::pair<Bytes, Bytes>> m_cachedReplies; // the command's header bytes 11.. and payload; the reply
     std::vector<ProgramDatagram> m_received;
     std::vector<std::string> m_violations;
     // Sequence tracking of the program's three headers.

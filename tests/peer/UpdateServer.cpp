@@ -66,6 +66,10 @@ void UpdateServer::OnDatagram(const uint8_t* bytes, size_t n, const sockaddr_in&
     for (const UpdateStep& step : script) {
         if (step.kind == UpdateStep::Stall)
             break;
+        if (step.kind == UpdateStep::Pause) {
+            due += std::chrono::milliseconds(step.value);
+            continue;
+        }
         due += stepDelay;
         Schedule(Encode(step), from, due, false);
     }

@@ -23,6 +23,7 @@ struct UpdateStep {
         Cancel,
         HardwareError,     // the module fails to write the image
         Stall,             // nothing more comes
+        Pause,             // value: milliseconds before the next step (nothing is sent)
     };
     Kind kind;
     uint32_t value = 0;

@@ -27,6 +27,8 @@ void Usage()
                  "                         [--model N] [--panel-id N] [--pc-id N]\n"
                  "                         [--key-exchange] [--device-type N] [--link-check N]\n"
                  "                         [--same-sequence] [--strict-relay]\n"
+                 "                         [--numbering one|stream|echo] [--fixed-sequence panel,keep-alive,module]\n"
+                 "                         [--noisy-padding] [--cached-replies] [--progress-repeat MS]\n"
                  "Prints \"module 127.0.0.1 PORT\" and \"callback 127.0.0.1 PORT\".\n");
 }
 } // namespace
@@ -39,6 +41,10 @@ int main(int argc, char** argv)
     bool keyExchange = false;
     bool sameSequence = false;
     bool strictRelay = false; // no panel frame relayed once the session has ended
+    int numbering = ModuleBehaviour::OneCounter;
+    int fixedSequence = 0;
+    bool noisyPadding = false, cachedReplies = false;
+    int progressRepeatMs = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* {
@@ -68,6 +74,32 @@ int main(int argc, char** argv)
             sameSequence = true;
         else if (a == "--strict-relay")
             strictRelay = true;
+        else if (a == "--numbering") {
+            const std::string v = next();
+            if (v == "one")
+                numbering = ModuleBehaviour::OneCounter;
+            else if (v == "stream")
+                numbering = ModuleBehaviour::PerStream;
+            else if (v == "echo")
+                numbering = ModuleBehaviour::EchoRequest;
+            else {
+                Usage();
+                return 2;
+            }
+        } else if (a == "--fixed-sequence") {
+            const std::string v = std::string(",") + next() + ",";
+            const std::pair<const char*, int> streams[] = {{",panel,", ModuleBehaviour::PanelStream},
+                                                           {",keep-alive,", ModuleBehaviour::KeepAliveStream},
+                                                           {",module,", ModuleBehaviour::ModuleStream}};
+            for (const auto& [name, bit] : streams)
+                if (v.find(name) != std::string::npos)
+                    fixedSequence |= bit;
+        } else if (a == "--noisy-padding")
+            noisyPadding = true;
+        else if (a == "--cached-replies")
+            cachedReplies = true;
+        else if (a == "--progress-repeat")
+            progressRepeatMs = std::atoi(next());
         else if (a == "--device-type")
             options.deviceType = static_cast<uint8_t>(std::strtoul(next(), nullptr, 0));
         else if (a == "--link-check")
@@ -85,6 +117,11 @@ int main(int argc, char** argv)
     module.Behaviour().keyExchange = keyExchange;
     module.Behaviour().sameSequence = sameSequence;
     module.Behaviour().relayAfterEnd = !strictRelay;
+    module.Behaviour().numbering = numbering;
+    module.Behaviour().fixedSequence = fixedSequence;
+    module.Behaviour().noisyPadding = noisyPadding;
+    module.Behaviour().cachedReplies = cachedReplies;
+    module.Behaviour().progressRepeatMs = progressRepeatMs;
     CallbackServer callback(module);
     if (!module.Start() || !callback.Start()) {
         std::perror("corvane_peer_tool: cannot bind 127.0.0.1");

@@ -8,11 +8,24 @@
 
 namespace corvane::testing {
 
-RelayedSession::RelayedSession(bool numbered, uint32_t seed, peer::SimulatedPanel::Identity identity)
+const char* RelayedSession::Name(Numbering n)
+{
+    switch (n) {
+    case Numbering::OneCounter: return "one counter";
+    case Numbering::PerStream: return "a counter per stream";
+    case Numbering::None: return "one sequence throughout";
+    }
+    return "?";
+}
+
+RelayedSession::RelayedSession(Numbering numbering, uint32_t seed, peer::SimulatedPanel::Identity identity)
     : rig(identity), relay(seed)
 {
     ProgramContext& ctx = rig.ctx();
-    rig.link.module.Behaviour().sameSequence = !numbered;
+    peer::ModuleBehaviour& b = rig.link.module.Behaviour();
+    b.sameSequence = numbering == Numbering::None;
+    b.numbering = numbering == Numbering::PerStream ? peer::ModuleBehaviour::PerStream
+                                                    : peer::ModuleBehaviour::OneCounter;
     ok = rig.ok && relay.Start(rig.link.module.Port());
     relay.SetDelay(std::chrono::milliseconds(1));
     ctx.connection.g_PanelPort = relay.ProgramSidePort();

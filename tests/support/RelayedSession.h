@@ -9,16 +9,23 @@ namespace corvane::testing {
 
 // A panel session over the seeded relay: the program's socket and the link
 // opening talk to the relay, the module answers through it. The link opens
-// plain, so the relay can tell the panel frames apart. The module numbers
-// its datagrams unless `numbered` is false (one sequence throughout).
+// plain, so the relay can tell the panel frames apart.
 struct RelayedSession {
     static constexpr std::chrono::seconds kWait{20};
+
+    // How the module numbers its datagrams.
+    enum class Numbering {
+        OneCounter, // one counter for everything
+        PerStream,  // panel frames, keep-alive and module replies each their own (the panel's new per session)
+        None,       // one sequence throughout
+    };
+    static const char* Name(Numbering n);
 
     SessionRig rig;
     peer::SeededRelay relay;
     bool ok = false;
 
-    RelayedSession(bool numbered, uint32_t seed, peer::SimulatedPanel::Identity identity = {});
+    RelayedSession(Numbering numbering, uint32_t seed, peer::SimulatedPanel::Identity identity = {});
 
     // Opens the module link through the relay.
     bool Open();

@@ -117,9 +117,12 @@ void KeepAliveThread::Run(ProgramContext& ctx)
                     }
                     continue;
                 }
-                const ReceivedDatagram reply = s.g_KeepAliveRx.Read();
-                if (reply.bytes.size() < kHeaderSize)
+                std::optional<ReceivedDatagram> taken;
+                while ((taken = s.g_KeepAliveRx.Take()) && taken->bytes.size() < kHeaderSize) {
+                }
+                if (!taken)
                     continue;
+                const ReceivedDatagram& reply = *taken;
                 const DatagramHeader h = DatagramHeader::Read(reply.bytes.data());
                 if (h.type != DGT_LINK || h.command != KC_KEEP_ALIVE)
                     break; // next try

@@ -59,9 +59,11 @@ std::optional<ReceivedDatagram> WaitModuleReply(ProgramContext& ctx, const Await
 
 std::optional<ReceivedDatagram> TakeAwaitedReply(ProgramContext& ctx, const AwaitedReply& awaited)
 {
-    while (auto d = ctx.g_Socket.g_ModuleRx.Take())
+    while (auto d = ctx.g_Socket.g_ModuleRx.Take()) {
         if (Awaited(ctx, *d, awaited))
             return d;
+        ctx.g_Socket.Untaken(*d); // skipped: its repeat may still be awaited later
+    }
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -16,6 +17,10 @@ struct ReceivedDatagram {
     std::vector<uint8_t> bytes;
     uint32_t fromAddress = 0; // IPv4, host byte order
     uint16_t fromPort = 0;    // host byte order
+    // Remembered by the copy screen as taken (its digest): one that leaves
+    // the mailbox untaken is forgotten there.
+    bool screened = false;
+    uint64_t digest = 0;
 
     bool Empty() const { return bytes.empty(); }
 };
@@ -24,16 +29,22 @@ struct ReceivedDatagram {
 // gives the last one; Take hands them out oldest first, so a stray datagram
 // cannot hide the awaited one behind it, and a reader that must see each
 // report (the firmware update) loses none that come close together.
-// Bounded: the oldest go first.
+// Bounded: the oldest go first. Every datagram that leaves without being
+// taken (cleared, or pushed out) is handed to the untaken handler.
 class Mailbox {
 public:
     static constexpr size_t kMaxQueued = 64;
 
+    // Set before any datagram arrives; runs under the mailbox's lock.
+    void SetUntakenHandler(std::function<void(const ReceivedDatagram&)> handler) { m_untaken = std::move(handler); }
+
     void Put(ReceivedDatagram d)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_queue.size() >= kMaxQueued)
+        if (m_queue.size() >= kMaxQueued) {
+            Untaken(m_queue.front());
             m_queue.pop_front();
+        }
         m_queue.push_back(d);
         m_last = std::move(d);
     }
@@ -42,7 +53,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_inOrder = on;
-        m_queue.clear();
+        DropQueue();
     }
     bool InOrder() const
     {
@@ -68,14 +79,27 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_last = {};
-        m_queue.clear();
+        DropQueue();
     }
 
 private:
+    void Untaken(const ReceivedDatagram& d)
+    {
+        if (m_untaken)
+            m_untaken(d);
+    }
+    void DropQueue()
+    {
+        for (const ReceivedDatagram& d : m_queue)
+            Untaken(d);
+        m_queue.clear();
+    }
+
     mutable std::mutex m_mutex;
     ReceivedDatagram m_last;
     std::deque<ReceivedDatagram> m_queue;
     bool m_inOrder = false;
+    std::function<void(const ReceivedDatagram&)> m_untaken;
 };
 
 // Panel payloads in arrival order, each its own copy, held in place (the

@@ -1,13 +1,9 @@
 #include "link/socket/NetworkCopies.h"
 
-#include <algorithm>
-
 namespace corvane {
 
-namespace {
-
 // FNV-1a over the length and every byte.
-uint64_t Digest(const uint8_t* bytes, size_t length)
+uint64_t NetworkCopies::Digest(const uint8_t* bytes, size_t length)
 {
     uint64_t h = 0xcbf29ce484222325ull ^ length;
     for (size_t i = 0; i < length; ++i) {
@@ -17,26 +13,56 @@ uint64_t Digest(const uint8_t* bytes, size_t length)
     return h;
 }
 
-} // namespace
-
-bool NetworkCopies::IsCopy(const uint8_t* datagram, size_t length, uint16_t sequence)
+bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length, uint16_t sequence,
+                           Clock::time_point now, uint64_t* digest)
 {
-    const uint64_t digest = Digest(datagram, length);
-    const size_t kept = std::min(m_count, kRemembered);
-    if (m_numbered && std::find(m_digests.begin(), m_digests.begin() + kept, digest) != m_digests.begin() + kept)
-        return true;
-    if (m_lastSequence && *m_lastSequence != sequence)
-        m_numbered = true;
-    m_lastSequence = sequence;
-    m_digests[m_count++ % kRemembered] = digest;
+    const uint64_t d = Digest(datagram, length);
+    const auto since = now - std::chrono::milliseconds(m_memory.load());
+    std::lock_guard<std::mutex> lock(m_lock);
+    Memory& m = m_streams[stream];
+    if (m.numbered)
+        for (const Entry& e : m.entries)
+            if (e.taken && e.digest == d && e.at >= since && e.at <= now)
+                return true;
+    if (m.lastSequence && *m.lastSequence != sequence)
+        m.numbered = true;
+    m.lastSequence = sequence;
+    m.entries[m.next++ % kRemembered] = Entry{d, now, true};
+    if (digest)
+        *digest = d;
     return false;
+}
+
+void NetworkCopies::Forget(Stream stream, uint64_t digest)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    Memory& m = m_streams[stream];
+    // The newest entry of these bytes is the one not taken.
+    for (size_t back = 1; back <= kRemembered && back <= m.next; ++back) {
+        Entry& e = m.entries[(m.next - back) % kRemembered];
+        if (e.taken && e.digest == digest) {
+            e.taken = false;
+            return;
+        }
+    }
 }
 
 void NetworkCopies::Reset()
 {
-    m_count = 0;
-    m_lastSequence.reset();
-    m_numbered = false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_streams = {};
+}
+
+void NetworkCopies::Reset(Stream stream)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_streams[stream] = {};
+}
+
+bool NetworkCopies::Numbered(Stream stream) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_streams[stream].numbered;
 }
 
 } // namespace corvane

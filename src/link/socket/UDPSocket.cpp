@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/Messages.h"
 
@@ -32,6 +33,16 @@ sockaddr_in MakeAddress(uint32_t address, uint16_t port)
 UDPSocket::UDPSocket(LinkEvents& events, const std::atomic<uint8_t>& online) : m_events(events), m_online(online)
 {
     m_peer.sin_family = AF_INET;
+    g_ModuleRx.SetUntakenHandler([this](const ReceivedDatagram& d) { Untaken(d); });
+    g_KeepAliveRx.SetUntakenHandler([this](const ReceivedDatagram& d) { Untaken(d); });
+}
+
+void UDPSocket::Untaken(const ReceivedDatagram& d)
+{
+    if (!d.screened || d.bytes.size() < kHeaderSize)
+        return;
+    const bool keepAlive = d.bytes[dgoff::command] == KC_KEEP_ALIVE;
+    m_copies.Forget(keepAlive ? NetworkCopies::kKeepAlive : NetworkCopies::kModule, d.digest);
 }
 
 UDPSocket::~UDPSocket() { Close(); }
@@ -61,8 +72,7 @@ bool UDPSocket::Create(uint32_t localAddress, uint16_t port, std::string* errorT
         m_peer = sockaddr_in{};
         m_peer.sin_family = AF_INET;
     }
-    m_copies.Reset(); // the receive thread is not running
-    m_forgetCopies = false;
+    m_copies.Reset();
     m_stop = false;
     m_fd = fd;
     m_thread = std::thread([this] { ReceiveLoop(); });
@@ -272,7 +282,7 @@ void UDPSocket::ResetModuleHeader()
     h.destinationId = 0;
     h.sequence = 0;
     SetModuleHeader(h);
-    m_forgetCopies = true;
+    m_copies.Reset(); // the module may number afresh
 }
 
 DatagramHeader UDPSocket::ModuleHeader() const
@@ -298,6 +308,7 @@ void UDPSocket::SetModuleEndedHandler(std::function<void()> handler)
 void UDPSocket::BeginPanelSession(CUploadData* data)
 {
     g_RxPanel.Clear();
+    m_copies.Reset(NetworkCopies::kPanel); // the panel's frames may number afresh
     m_moduleEnded = false;
     if (data)
         data->m_pFrameSender = this;
@@ -409,15 +420,26 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
         else if (g_ModuleRx.InOrder())
             to = To::ModuleReply;
     }
-    if (m_forgetCopies.exchange(false))
-        m_copies.Reset();
-    // A copy the network made of a module datagram already taken is not
-    // taken again: it would answer or run a step twice. The module's calls
-    // keep the opening's own rules.
-    const bool copyChecked =
-        to == To::PanelData || to == To::KeepAlive || (to == To::ModuleReply && h.type == DGT_LINK);
-    if (to == To::Drop || (copyChecked && m_copies.IsCopy(datagram, count, h.sequence))) {
+    if (to == To::Drop) {
         ++m_dropped;
+        return;
+    }
+    // A copy the network made of a module datagram taken moments ago is
+    // not taken again: it would answer or run a step twice. Each stream is
+    // judged on its own; the module's calls keep the opening's own rules.
+    std::optional<NetworkCopies::Stream> stream;
+    if (to == To::PanelData)
+        stream = NetworkCopies::kPanel;
+    else if (to == To::KeepAlive)
+        stream = NetworkCopies::kKeepAlive;
+    else if (to == To::ModuleReply && h.type == DGT_LINK)
+        stream = NetworkCopies::kModule;
+    uint64_t digest = 0;
+    if (stream && m_copies.IsCopy(*stream, datagram, count, h.sequence, NetworkCopies::Clock::now(), &digest)) {
+        ++m_dropped;
+        // The panel was heard: a copy never makes the panel look silent.
+        if (*stream == NetworkCopies::kPanel)
+            m_events.g_hPanelData.Set();
         return;
     }
 
@@ -434,6 +456,8 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
         d.bytes.assign(datagram, datagram + std::min(count, limit));
         d.fromAddress = ntohl(from.sin_addr.s_addr);
         d.fromPort = ntohs(from.sin_port);
+        d.screened = stream.has_value();
+        d.digest = digest;
         return d;
     };
     switch (to) {

@@ -124,6 +124,14 @@ public:
     Mailbox g_KeepAliveRx; // last keep-alive reply, at most 64 bytes
     PanelPayloadQueue g_RxPanel;
 
+    // ---- Copies the network makes ----
+    // A received datagram that no waiting step took (skipped, or left in its
+    // mailbox): a repeat of it is not dropped as a copy.
+    void Untaken(const ReceivedDatagram& d);
+    // How long a datagram taken is remembered against copies of it.
+    void SetCopyMemory(std::chrono::milliseconds memory) { m_copies.SetMemory(memory); }
+    const NetworkCopies& Copies() const { return m_copies; }
+
     // Datagrams handled by the receive thread (accepted or dropped), and dropped.
     uint64_t HandledCount() const;
     uint64_t DroppedCount() const { return m_dropped.load(); }
@@ -163,8 +171,7 @@ private:
     std::mutex m_moduleEndedLock;
     std::function<void()> m_onModuleEnded;
     std::atomic<int> m_lastCount{0};
-    NetworkCopies m_copies;                  // the receive thread's own
-    std::atomic<bool> m_forgetCopies{false}; // a link opening: forget them before the next datagram
+    NetworkCopies m_copies; // the module's datagrams taken moments ago, by stream
 
     mutable std::mutex m_countLock;
     mutable std::condition_variable m_countCv;
