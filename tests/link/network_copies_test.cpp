@@ -299,14 +299,27 @@ std::string OnlineIdle(RelayedSession& s)
            (ctx.g_Online.load() ? ", online" : ", session ended") + TextsShown(s);
 }
 
+// Opens the link with this wait for each module reply, to a module whose
+// type keeps the settings record of 180 bytes.
+bool OpenForCommands(RelayedSession& s, std::chrono::milliseconds replyWait)
+{
+    s.rig.ctx().timeouts.moduleReply = replyWait;
+    s.rig.ctx().kestrin.g_KestrinHasGprs = 0;
+    return s.Open();
+}
+
+std::string ReadSettingsTwice(ProgramContext& ctx)
+{
+    const uint32_t first = KestrinReadSettingsThread(ctx);
+    return std::to_string(first) + " " + std::to_string(KestrinReadSettingsThread(ctx));
+}
+
 // PGM 1 pressed four times, then the settings read twice.
 std::string ModuleCommands(RelayedSession& s)
 {
     ProgramContext& ctx = s.rig.ctx();
     ctx.timeouts.keepAliveIdle = 20ms;
-    ctx.timeouts.moduleReply = 1000ms;
-    ctx.kestrin.g_KestrinHasGprs = 0;
-    if (!s.Open())
+    if (!OpenForCommands(s, 1000ms))
         return "not open";
     ctx.g_KeepAliveThread.Start(ctx); // a keep-alive reply first
     const bool probed = s.rig.modulePage.WaitFor(WM_KESTRIN_STATUS, ~uint64_t{0}, RelayedSession::kWait);
@@ -318,10 +331,7 @@ std::string ModuleCommands(RelayedSession& s)
         const uint32_t r = KestrinPgmThread(ctx, 0);
         out += r == KTEXT_TIMEOUT ? " 6104" : (r >> 8) ? " on" : " off";
     }
-    out += ", settings";
-    for (int read = 0; read < 2; ++read)
-        out += " " + std::to_string(KestrinReadSettingsThread(ctx));
-    return out;
+    return out + ", settings " + ReadSettingsTwice(ctx);
 }
 
 // Conectar, Stop, Conectar on the open module link.
@@ -373,9 +383,7 @@ std::string UpdateWithRepeatedProgress(RelayedSession& s)
 std::string LateThenCachedSettings(RelayedSession& s)
 {
     ProgramContext& ctx = s.rig.ctx();
-    ctx.timeouts.moduleReply = 400ms;
-    ctx.kestrin.g_KestrinHasGprs = 0;
-    if (!s.Open())
+    if (!OpenForCommands(s, 400ms))
         return "not open";
     SimulatedModule& module = s.rig.link.module;
     module.Faults().delayMs = 700;
@@ -393,19 +401,15 @@ std::string LateThenCachedSettings(RelayedSession& s)
 std::string SecondLinkWithoutNumbering(RelayedSession& s)
 {
     ProgramContext& ctx = s.rig.ctx();
-    ctx.timeouts.moduleReply = 1000ms;
-    ctx.kestrin.g_KestrinHasGprs = 0;
-    if (!s.Open())
+    if (!OpenForCommands(s, 1000ms))
         return "not open";
-    std::string out = "first link " + std::to_string(KestrinReadSettingsThread(ctx)) + " " +
-                      std::to_string(KestrinReadSettingsThread(ctx));
+    std::string out = "first link " + ReadSettingsTwice(ctx);
     if (KestrinLogoutThread(ctx) != 0)
         return out + ", logout failed";
     s.rig.link.module.Behaviour().sameSequence = true;
     if (!s.Open())
         return out + ", second link not open";
-    return out + ", second link " + std::to_string(KestrinReadSettingsThread(ctx)) + " " +
-           std::to_string(KestrinReadSettingsThread(ctx));
+    return out + ", second link " + ReadSettingsTwice(ctx);
 }
 
 // Each row runs twice against the same kind of module: with the module's
