@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ShellTestSupport.h"
+#include "../pages/ProgramRig.h"
 #include "app/AppSettings.h"
 #include "app/CMainFrame.h"
 #include "app/CLoginDlg.h"
@@ -227,26 +228,58 @@ private slots:
         QVERIFY(!AppSettings::UpdateRecentFiles([](QStringList& files) { files = {"/x/a.rps"}; }));
     }
 
-    // A profile that can no longer be read once the program runs: a guarded
-    // page does not open, nor does the password dialog.
+    // A profile that can no longer be read once the program runs: no guarded
+    // page opens, not from the page bar nor for a value refused on it, and
+    // the password dialog does not open either.
+    void profileLostWhileRunning_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("how");
+        QTest::addColumn<uint>("message"); // the one message shown
+        const uint unreadable = AppSettings::IDS_PROFILE_UNREADABLE;
+        QTest::newRow("page bar") << "page bar" << int(Unreadable::Folder) << unreadable;
+        QTest::newRow("Alterar senhas") << "passwords" << int(Unreadable::Folder) << unreadable;
+        // Shown in place of the page, as for a page whose password is known.
+        QTest::newRow("value refused on a guarded page") << "refused value" << int(Unreadable::Folder) << 276u;
+        QTest::newRow("value refused, passwords in UTF-16") << "refused value" << int(Unreadable::Utf16) << 276u;
+    }
     void profileLostWhileRunning()
     {
+        QFETCH(QString, gesture);
+        QFETCH(int, how);
+        QFETCH(uint, message);
         Sandbox sandbox;
-        Sandbox::SetPasswords({"", "222222", "", "", ""});
+        Sandbox::SetPasswords({"", "222222", "333333", "", ""});
         CUploadApp app;
         QVERIFY(Start(app));
         CMainFrame* frame = app.MainFrame();
-        MakeUnreadable(Unreadable::Folder);
-        ModalAnswers answers; // a login asked for would be answered with the password
-        answers.Add(ModalAnswers::Type(CLoginDlg::IDC_PASSWORD, "222222"));
-        ClickPage(frame, PAGE_MASTER);
+        ModalAnswers answers;
+        if (gesture == "refused value") {
+            // An account of two digits typed on the installer page, left for the online page.
+            answers.Add(ModalAnswers::Type(CLoginDlg::IDC_PASSWORD, "333333"));
+            ClickPage(frame, PAGE_INSTALLER);
+            QCOMPARE(frame->GetActivePageIndex(), int(PAGE_INSTALLER));
+            testing::Type(GetMainSheet()->m_pageInst->m_pReportDlg, IDC_ACCOUNT1, "12");
+            ClickPage(frame, PAGE_ONLINE);
+            QCOMPARE(frame->GetActivePageIndex(), int(PAGE_ONLINE));
+            app.Document().m_strPathName = sandbox.Path("a.rps").toStdString();
+        }
+        MakeUnreadable(Unreadable(how));
+        answers.Add(ModalAnswers::Type(CLoginDlg::IDC_PASSWORD, "222222")); // for a login wrongly asked for
+        if (gesture == "page bar")
+            ClickPage(frame, PAGE_MASTER);
+        else if (gesture == "passwords")
+            frame->Action(ID_CHANGE_PASSWORDS)->trigger();
+        else
+            frame->Action(ID_FILE_SAVE)->trigger(); // the pages are stored first
+        const QString text = message == AppSettings::IDS_PROFILE_UNREADABLE
+                                 ? Message(message)
+                                 : QString::fromStdString(LoadResString(message));
         QCOMPARE(frame->GetActivePageIndex(), int(PAGE_ONLINE));
         QCOMPARE(answers.Pending(), 1);
-        QCOMPARE(sandbox.messages, QStringList{Message(AppSettings::IDS_PROFILE_UNREADABLE)});
-        frame->Action(ID_CHANGE_PASSWORDS)->trigger();
-        QCOMPARE(answers.Pending(), 1);
-        QCOMPARE(sandbox.messages.size(), 2);
-        QCOMPARE(sandbox.messages[1], Message(AppSettings::IDS_PROFILE_UNREADABLE));
+        QVERIFY(!frame->LastBalloonTip());
+        QTRY_COMPARE(sandbox.messages, QStringList{text});
+        QVERIFY(!QFile::exists(sandbox.Path("a.rps")));
     }
 
     // A change that cannot be saved says so, naming the file: passwords,
