@@ -186,19 +186,19 @@ IniText::Line IniText::Parse(const QByteArray& data, qsizetype& pos, const QStri
     return line;
 }
 
-int IniText::Find(const QString& group, const QString& key) const
+int IniText::Find(const QString& path) const
 {
-    for (int i = static_cast<int>(m_lines.size()) - 1; i >= 0; --i)
-        if (!m_lines[static_cast<size_t>(i)].key.isEmpty() && m_lines[static_cast<size_t>(i)].key == key &&
-            m_lines[static_cast<size_t>(i)].group == group)
+    for (int i = static_cast<int>(m_lines.size()) - 1; i >= 0; --i) {
+        const Line& line = m_lines[static_cast<size_t>(i)];
+        if (!line.key.isEmpty() && (line.group.isEmpty() ? line.key : line.group + u'/' + line.key) == path)
             return i;
+    }
     return -1;
 }
 
 std::optional<QString> IniText::Value(const QString& key) const
 {
-    const auto [group, name] = SplitKey(key);
-    const int i = Find(group, name);
+    const int i = Find(key);
     if (i < 0)
         return std::nullopt;
     const Line& line = m_lines[static_cast<size_t>(i)];
@@ -225,20 +225,20 @@ void IniText::Terminate(Line& line) const
 
 void IniText::Set(const QString& key, const std::optional<QString>& value)
 {
-    const auto [group, name] = SplitKey(key);
-    int i = Find(group, name);
+    int i = Find(key);
     if (!value) {
-        for (; i >= 0; i = Find(group, name))
+        for (; i >= 0; i = Find(key))
             m_lines.erase(m_lines.begin() + i);
         return;
     }
+    const auto [group, name] = SplitKey(key);
     Line line;
-    line.raw = EscapedKey(name) + '=';
+    line.group = i >= 0 ? m_lines[static_cast<size_t>(i)].group : group;
+    line.key = i >= 0 ? m_lines[static_cast<size_t>(i)].key : name;
+    line.raw = EscapedKey(line.key) + '=';
     line.valueStart = line.raw.size();
     line.raw += EscapedValue(*value);
     line.valueEnd = line.end = line.raw.size();
-    line.group = group;
-    line.key = name;
     if (i >= 0) {
         // The line's own line end stays; a comment after the value goes with it.
         Line& old = m_lines[static_cast<size_t>(i)];
@@ -311,7 +311,7 @@ bool IniText::Hides(const QString& group, const QStringList& names) const
             continue;
         const QString key = UnescapedKey(line.left(equals).trimmed());
         for (const QString& name : names)
-            if (key.compare(name, Qt::CaseInsensitive) == 0 && Find(group, name) < 0)
+            if (key.compare(name, Qt::CaseInsensitive) == 0 && Find(group.isEmpty() ? name : group + u'/' + name) < 0)
                 return true;
     }
     return false;

@@ -41,7 +41,7 @@ private:
     struct Line {
         QByteArray raw; // as in the file, its line end included
         QString group;  // of the section the line lies in
-        QString key;    // empty: no key line
+        QString key;    // as written, a '/' for each backslash; empty: no key line
         bool section = false;
         qsizetype valueStart = 0; // the value's text in `raw`
         qsizetype valueEnd = 0;
@@ -49,7 +49,8 @@ private:
         char open = 0;          // '"' or '\\': the file ends inside quotes or after a backslash
     };
     static Line Parse(const QByteArray& data, qsizetype& pos, const QString& group);
-    int Find(const QString& group, const QString& key) const;
+    // The last line of the key "group/key".
+    int Find(const QString& path) const;
     // Gives the line a line end, keeping what it reads as.
     void Terminate(Line& line) const;
 
