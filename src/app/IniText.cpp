@@ -1,5 +1,8 @@
 #include "app/IniText.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace corvane {
 namespace {
 
@@ -407,13 +410,10 @@ QString IniText::UnescapedValue(const QByteArray& text)
             static constexpr char kCodes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
                                                  {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
                                                  {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
-            bool done = false;
-            for (const auto& code : kCodes)
-                if (e == code[0]) {
-                    out += QChar(code[1]);
-                    done = true;
-                }
-            if (done) {
+            const auto* code = std::find_if(std::begin(kCodes), std::end(kCodes),
+                                            [e](const char(&entry)[2]) { return entry[0] == e; });
+            if (code != std::end(kCodes)) {
+                out += QChar((*code)[1]);
             } else if (e == 'x' && i >= size) {
                 chop = false;
                 break;
