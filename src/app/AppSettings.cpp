@@ -25,13 +25,27 @@ std::filesystem::path ProfilePath()
     return AppSettings::FileName().toStdString();
 }
 
+QString PasswordKey(int page)
+{
+    return QStringLiteral("Settings/Password%1").arg(page + 1);
+}
+
 // The profile as the file holds it now; none when it is there but cannot be
-// read (a missing one is an empty profile).
+// read (a missing one is an empty profile). Password lines that the reading
+// does not find would leave their pages open: such a file counts as unreadable.
 std::optional<IniText> ReadProfile()
 {
     const std::filesystem::path path = ProfilePath();
-    if (const auto bytes = ReadWholeFile(path, kMaxProfileSize))
-        return IniText(QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
+    if (const auto bytes = ReadWholeFile(path, kMaxProfileSize)) {
+        IniText profile(
+            QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
+        QStringList passwords;
+        for (int i = 0; i < kPageCount; ++i)
+            passwords.append(PasswordKey(i).section(u'/', 1));
+        if (profile.Hides(QStringLiteral("Settings"), passwords))
+            return std::nullopt;
+        return profile;
+    }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return IniText();
@@ -72,11 +86,6 @@ int Number(const IniText& profile, const char* name, int defaultValue)
     bool ok = false;
     const int value = Text(profile, QStringLiteral("Settings/") + QLatin1String(name)).trimmed().toInt(&ok);
     return ok ? value : defaultValue;
-}
-
-QString PasswordKey(int page)
-{
-    return QStringLiteral("Settings/Password%1").arg(page + 1);
 }
 
 QString RecentKey(int i)

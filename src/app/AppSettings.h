@@ -19,8 +19,9 @@ namespace corvane {
 // where it is; a write locks it, changes only its own keys in the file as
 // it is at that moment and replaces it through a file readable by its owner
 // alone (a link to it stays a link). A profile that is there but cannot be
-// read is never taken for one without values: the page passwords read as
-// unknown, and nothing is written over it.
+// read, or whose password lines its reading does not find, is never taken
+// for one without values: the page passwords read as unknown, and nothing is
+// written over it.
 class AppSettings {
 public:
     static constexpr int kDefaultWidth = 644;

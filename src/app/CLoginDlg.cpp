@@ -135,6 +135,7 @@ void CNewPassDlg::DoDataExchange(DataExchange* pDX)
 
 int CNewPassDlg::exec()
 {
+    m_shown = m_strPassword;
     UpdateData(false);
     return CDialogEx::exec();
 }
@@ -143,9 +144,15 @@ void CNewPassDlg::accept()
 {
     if (!UpdateData(true))
         return;
+    // A field that cannot be edited gives back what it was given, though its
+    // edit cannot hold it (a profile edited by hand).
+    for (int page = 0; page < kPageCount; ++page)
+        if (!m_edits[static_cast<size_t>(page)]->isEnabled())
+            m_strPassword[static_cast<size_t>(page)] = m_shown[static_cast<size_t>(page)];
     for (int page = 0; page < kPageCount; ++page) {
         const QString& password = m_strPassword[static_cast<size_t>(page)];
-        if (!password.isEmpty() && password.size() != kPasswordLength) {
+        if (m_edits[static_cast<size_t>(page)]->isEnabled() && !password.isEmpty() &&
+            password.size() != kPasswordLength) {
             AppMessageBox(this, 49, QMessageBox::NoIcon);
             m_edits[static_cast<size_t>(page)]->setFocus();
             return;

@@ -52,6 +52,7 @@ public:
 
 private:
     std::array<QLineEdit*, kPageCount> m_edits{};
+    std::array<QString, kPageCount> m_shown;
 };
 
 // Product name, version and legal text.

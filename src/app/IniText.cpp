@@ -1,5 +1,8 @@
 #include "app/IniText.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace corvane {
 namespace {
 
@@ -66,94 +69,255 @@ std::pair<QString, QString> SplitKey(const QString& key)
     return {key.left(slash), key.mid(slash + 1)};
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool IsLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// The group a "[...]" line opens.
+QString SectionName(const QByteArray& line)
+{
+    const qsizetype close = line.indexOf(']');
+    const QByteArray name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
+    if (name.compare("general", Qt::CaseInsensitive) == 0)
+        return QString();
+    if (name.compare("%general", Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(name.mid(1));
+    return UnescapedKey(name);
+}
+
+// The framework's marks for texts that are not plain strings.
+QString FromStored(const QString& text)
+{
+    if (!text.startsWith(u'@'))
+        return text;
+    if (text.endsWith(u')')) {
+        for (const QString& prefix : {QStringLiteral("@String("), QStringLiteral("@ByteArray(")})
+            if (text.startsWith(prefix))
+                return text.mid(prefix.size(), text.size() - prefix.size() - 1);
+        if (text == QStringLiteral("@Invalid()"))
+            return QString();
+    }
+    if (text.startsWith(QStringLiteral("@@")))
+        return text.mid(1);
+    return text;
+}
+
 } // namespace
 
 IniText::IniText(const QByteArray& bytes)
 {
+    qsizetype pos = 0;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        m_bom = bytes.left(3);
+        pos = 3;
+    }
     QString group;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        Line line{bytes.mid(start, end - start), group, QString()};
-        start = end + 1;
-        QByteArray text = line.raw.trimmed();
-        if (text.startsWith('[')) {
-            const qsizetype close = text.indexOf(']');
-            QString name = UnescapedKey(text.mid(1, close < 0 ? -1 : close - 1));
-            if (name.compare(u"General", Qt::CaseInsensitive) == 0)
-                name.clear();
-            else if (name.startsWith(u'%'))
-                name.remove(0, 1);
-            group = line.group = name;
-        } else if (!text.isEmpty() && text[0] != ';' && text[0] != '#') {
-            const qsizetype eq = text.indexOf('=');
-            if (eq > 0)
-                line.key = UnescapedKey(text.left(eq).trimmed());
+    bool lineEndKnown = false;
+    while (pos < bytes.size()) {
+        Line line = Parse(bytes, pos, group);
+        if (line.section)
+            group = line.group;
+        if (!lineEndKnown && line.end < line.raw.size()) {
+            m_lineEnd = line.raw.mid(line.end);
+            lineEndKnown = true;
         }
         m_lines.push_back(std::move(line));
     }
 }
 
-int IniText::Find(const QString& group, const QString& key) const
+IniText::Line IniText::Parse(const QByteArray& data, qsizetype& pos, const QString& group)
 {
-    for (int i = static_cast<int>(m_lines.size()) - 1; i >= 0; --i)
-        if (!m_lines[static_cast<size_t>(i)].key.isEmpty() && m_lines[static_cast<size_t>(i)].key == key &&
-            m_lines[static_cast<size_t>(i)].group == group)
+    // A newline inside quotes or after a backslash continues the line; ';'
+    // outside quotes ends its text, the rest of the line is a comment.
+    const qsizetype size = data.size();
+    const qsizetype start = pos;
+    qsizetype i = pos;
+    while (i < size && IsBlank(data[i]))
+        ++i;
+    const qsizetype textStart = i;
+    qsizetype equals = -1;
+    bool inQuotes = false;
+    bool escaped = false;
+    if (i < size && data[i] != ';') {
+        for (; i < size; ++i) {
+            const char c = data[i];
+            if (!inQuotes && (IsLineEnd(c) || c == ';'))
+                break;
+            if (c == '=' && !inQuotes && equals < 0) {
+                equals = i;
+            } else if (c == '"') {
+                inQuotes = !inQuotes;
+            } else if (c == '\\') {
+                if (++i >= size) {
+                    escaped = true;
+                    break;
+                }
+                // A backslash line end takes both characters of CR LF or LF CR.
+                if (i + 1 < size && IsLineEnd(data[i]) && IsLineEnd(data[i + 1]) && data[i] != data[i + 1])
+                    ++i;
+            }
+        }
+    }
+    const qsizetype textEnd = i;
+    while (i < size && !IsLineEnd(data[i]))
+        ++i;
+    const qsizetype lineEnd = i;
+    if (i < size)
+        i += (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') ? 2 : 1;
+    pos = i;
+
+    Line line;
+    line.raw = data.mid(start, i - start);
+    line.group = group;
+    line.end = lineEnd - start;
+    line.open = textEnd < size ? 0 : inQuotes ? '"' : escaped ? '\\' : 0;
+    const QByteArray text = data.mid(textStart, textEnd - textStart);
+    if (text.startsWith('[')) {
+        line.section = true;
+        line.group = SectionName(text);
+    } else if (equals >= 0) {
+        line.key = UnescapedKey(data.mid(textStart, equals - textStart).trimmed());
+        line.valueStart = equals + 1 - start;
+        line.valueEnd = textEnd - start;
+    }
+    return line;
+}
+
+int IniText::Find(const QString& path) const
+{
+    for (int i = static_cast<int>(m_lines.size()) - 1; i >= 0; --i) {
+        const Line& line = m_lines[static_cast<size_t>(i)];
+        if (!line.key.isEmpty() && (line.group.isEmpty() ? line.key : line.group + u'/' + line.key) == path)
             return i;
+    }
     return -1;
 }
 
 std::optional<QString> IniText::Value(const QString& key) const
 {
-    const auto [group, name] = SplitKey(key);
-    const int i = Find(group, name);
+    const int i = Find(key);
     if (i < 0)
         return std::nullopt;
-    QByteArray value = m_lines[static_cast<size_t>(i)].raw;
-    value.remove(0, value.indexOf('=') + 1);
-    if (value.endsWith('\r')) // a line ended by CR LF
-        value.chop(1);
-    return UnescapedValue(value);
+    const Line& line = m_lines[static_cast<size_t>(i)];
+    return UnescapedValue(line.raw.mid(line.valueStart, line.valueEnd - line.valueStart));
+}
+
+void IniText::Terminate(Line& line) const
+{
+    if (line.end < line.raw.size())
+        return;
+    if (line.open && !line.key.isEmpty()) {
+        // Written anew as the framework would: what follows stays out of it.
+        const QByteArray value = line.raw.mid(line.valueStart, line.valueEnd - line.valueStart);
+        line.raw = EscapedKey(line.key) + '=' + EscapedValue(UnescapedValue(value));
+        line.valueStart = line.raw.indexOf('=') + 1;
+        line.valueEnd = line.raw.size();
+    } else if (line.open) {
+        line.raw += line.open == '"' ? '"' : ' '; // a quote closed, a space escaped
+    }
+    line.open = 0;
+    line.end = line.raw.size();
+    line.raw += m_lineEnd;
 }
 
 void IniText::Set(const QString& key, const std::optional<QString>& value)
 {
-    const auto [group, name] = SplitKey(key);
-    const QByteArray line = EscapedKey(name) + '=' + (value ? EscapedValue(*value) : QByteArray());
-    int i = Find(group, name);
+    int i = Find(key);
     if (!value) {
-        for (; i >= 0; i = Find(group, name))
+        for (; i >= 0; i = Find(key))
             m_lines.erase(m_lines.begin() + i);
         return;
     }
+    const auto [group, name] = SplitKey(key);
+    Line line;
+    line.group = i >= 0 ? m_lines[static_cast<size_t>(i)].group : group;
+    line.key = i >= 0 ? m_lines[static_cast<size_t>(i)].key : name;
+    line.raw = EscapedKey(line.key) + '=';
+    line.valueStart = line.raw.size();
+    line.raw += EscapedValue(*value);
+    line.valueEnd = line.end = line.raw.size();
     if (i >= 0) {
-        m_lines[static_cast<size_t>(i)].raw = line;
+        // The line's own line end stays; a comment after the value goes with it.
+        Line& old = m_lines[static_cast<size_t>(i)];
+        line.raw += old.raw.mid(old.end);
+        old = std::move(line);
         return;
     }
+    line.raw += m_lineEnd;
     // After the group's last key, or in a new group at the end.
     int after = -1;
     for (int j = 0; j < static_cast<int>(m_lines.size()); ++j) {
         const Line& l = m_lines[static_cast<size_t>(j)];
-        if (l.group == group && (!l.key.isEmpty() || l.raw.trimmed().startsWith('[')))
+        if (l.group == group && (!l.key.isEmpty() || l.section))
             after = j;
     }
     if (after < 0) {
-        if (!m_lines.empty() && !m_lines.back().raw.trimmed().isEmpty())
-            m_lines.push_back({QByteArray(), m_lines.back().group, QString()});
-        m_lines.push_back({'[' + (group.isEmpty() ? QByteArray("General") : EscapedKey(group)) + ']', group, QString()});
+        if (!m_lines.empty()) {
+            Terminate(m_lines.back());
+            if (!m_lines.back().raw.trimmed().isEmpty())
+                m_lines.push_back(Line{m_lineEnd, m_lines.back().group, QString()});
+        }
+        // The root is "[General]"; a group named so is marked with '%'.
+        QByteArray name = group.isEmpty() ? QByteArray("General") : EscapedKey(group);
+        if (!group.isEmpty() && name.compare("general", Qt::CaseInsensitive) == 0)
+            name.prepend('%');
+        Line header;
+        header.raw = '[' + name + ']';
+        header.end = header.raw.size();
+        header.raw += m_lineEnd;
+        header.group = group;
+        header.section = true;
+        m_lines.push_back(std::move(header));
         after = static_cast<int>(m_lines.size()) - 1;
     }
-    m_lines.insert(m_lines.begin() + after + 1, Line{line, group, name});
+    Terminate(m_lines[static_cast<size_t>(after)]);
+    m_lines.insert(m_lines.begin() + after + 1, std::move(line));
 }
 
 QByteArray IniText::Bytes() const
 {
-    QByteArray out;
+    QByteArray out = m_bom;
     for (const Line& line : m_lines)
-        out += line.raw + '\n';
+        out += line.raw;
     return out;
+}
+
+bool IniText::Hides(const QString& group, const QStringList& names) const
+{
+    bool sectionRead = false;
+    for (const Line& line : m_lines)
+        sectionRead = sectionRead || (line.section && line.group.compare(group, Qt::CaseInsensitive) == 0);
+    // Each line on its own, UTF-16 taken as 8-bit text.
+    QByteArray text = Bytes();
+    for (const char* bom : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
+        if (text.startsWith(bom))
+            text.remove(0, static_cast<qsizetype>(qstrlen(bom)));
+    text.removeIf([](char c) { return c == '\0'; });
+    text.replace('\r', '\n');
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            if (!sectionRead && SectionName(line).compare(group, Qt::CaseInsensitive) == 0)
+                return true;
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0)
+            continue;
+        const QString key = UnescapedKey(line.left(equals).trimmed());
+        for (const QString& name : names)
+            if (key.compare(name, Qt::CaseInsensitive) == 0 && Find(group.isEmpty() ? name : group + u'/' + name) < 0)
+                return true;
+    }
+    return false;
 }
 
 QByteArray IniText::EscapedValue(const QString& value)
@@ -205,77 +369,86 @@ QByteArray IniText::EscapedValue(const QString& value)
 
 QString IniText::UnescapedValue(const QByteArray& text)
 {
+    // Trailing blanks of an item are dropped unless it was quoted, but never
+    // those that came from escapes.
+    QStringList items;
     QString out;
     QByteArray run; // plain bytes not yet decoded
     auto flush = [&] {
         out += QString::fromUtf8(run);
         run.clear();
     };
+    bool list = false;
     bool inQuotes = false;
     bool quoted = false;
-    bool list = false;
+    bool chop = true; // false when the text ends inside an escape
+    qsizetype keep = 0; // characters of `out` that stay
+    const qsizetype size = text.size();
     qsizetype i = 0;
-    auto skipSpaces = [&] {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+    auto skipBlanks = [&] {
+        while (i < size && (text[i] == ' ' || text[i] == '\t'))
             ++i;
     };
-    skipSpaces();
-    while (i < text.size()) {
+    auto endItem = [&] {
+        flush();
+        if (!quoted && chop)
+            while (out.size() > keep && (out.back() == u' ' || out.back() == u'\t'))
+                out.chop(1);
+        items.append(FromStored(out));
+        out.clear();
+    };
+    skipBlanks();
+    while (i < size) {
         const char c = text[i];
-        if (c == '"') {
-            ++i;
-            quoted = true;
-            inQuotes = !inQuotes;
-            if (!inQuotes)
-                skipSpaces();
-        } else if (c == ',' && !inQuotes) {
-            list = true; // a list of texts: none of them is the value
-            ++i;
-            skipSpaces();
-        } else if (c == '\\') {
+        if (c == '\\') {
             flush();
-            if (++i >= text.size())
+            if (++i >= size) {
+                chop = false;
                 break;
+            }
             const char e = text[i++];
             static constexpr char kCodes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
                                                  {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
                                                  {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
-            bool done = false;
-            for (const auto& code : kCodes)
-                if (e == code[0]) {
-                    out += QChar(code[1]);
-                    done = true;
-                }
-            if (done)
-                continue;
-            if (e == 'x' || (e >= '0' && e <= '7')) {
-                const int base = e == 'x' ? 16 : 8;
+            const auto* code = std::find_if(std::begin(kCodes), std::end(kCodes),
+                                            [e](const char(&entry)[2]) { return entry[0] == e; });
+            if (code != std::end(kCodes)) {
+                out += QChar((*code)[1]);
+            } else if (e == 'x' && i >= size) {
+                chop = false;
+                break;
+            } else if ((e == 'x' && HexValue(text[i]) >= 0) || (e >= '0' && e <= '7')) {
+                const uint base = e == 'x' ? 16 : 8;
                 uint v = e == 'x' ? 0 : static_cast<uint>(e - '0');
-                for (int d; i < text.size() && (d = HexValue(text[i])) >= 0 && d < base; ++i)
-                    v = v * static_cast<uint>(base) + static_cast<uint>(d);
+                for (int d; i < size && (d = HexValue(text[i])) >= 0 && static_cast<uint>(d) < base; ++i)
+                    v = v * base + static_cast<uint>(d);
                 out += QChar(static_cast<char16_t>(v));
+            } else if (IsLineEnd(e) && i < size && IsLineEnd(text[i]) && text[i] != e) {
+                ++i; // a continued line: CR LF or LF CR
             }
+            // Any other escaped character is dropped.
+            keep = out.size();
+        } else if (c == '"') {
+            flush();
+            ++i;
+            quoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes)
+                skipBlanks();
+        } else if (c == ',' && !inQuotes) {
+            list = true;
+            endItem();
+            quoted = false;
+            keep = 0;
+            ++i;
+            skipBlanks();
         } else {
             run += c;
             ++i;
         }
     }
-    flush();
-    if (!quoted)
-        while (!out.isEmpty() && (out.back() == u' ' || out.back() == u'\t'))
-            out.chop(1);
-    if (list)
-        return QString();
-    if (out.startsWith(u'@')) {
-        for (const QString& prefix : {QStringLiteral("@String("), QStringLiteral("@ByteArray(")})
-            if (out.startsWith(prefix) && out.endsWith(u')'))
-                return out.mid(prefix.size(), out.size() - prefix.size() - 1);
-        if (out == QStringLiteral("@Invalid()"))
-            return QString();
-        if (out.startsWith(QStringLiteral("@@")))
-            return out.mid(1);
-    }
-    return out;
+    endItem();
+    return list ? items.join(u',') : items.front();
 }
 
 } // namespace corvane

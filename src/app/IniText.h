@@ -4,22 +4,34 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace corvane {
 
-// A settings file in the framework's format: "[group]" sections of
-// "key=value" lines, values escaped and quoted as the framework writes them.
-// Keys are named "group/key". An edit changes only the lines of the keys it
-// names; every other line, comments and unknown keys included, stays byte
+// A settings file in the framework's format, read as the framework reads
+// it: a UTF-8 byte-order mark, lines ended by LF, CR LF or CR alone, "[group]"
+// sections of "key=value" lines, values escaped and quoted as the framework
+// writes them, ";" outside quotes starting a comment. Keys are named
+// "group/key". An edit changes only the lines of the keys it names; every
+// other line, comments, unknown keys and line ends included, stays byte
 // for byte.
 class IniText {
 public:
     explicit IniText(const QByteArray& bytes = {});
 
+    // The key's text; a list (a comma outside quotes) reads as its items
+    // joined by ",".
     std::optional<QString> Value(const QString& key) const;
     // Sets the key's text, or removes the key when `value` is none.
     void Set(const QString& key, const std::optional<QString>& value);
     QByteArray Bytes() const;
+
+    // Whether a line of the file, looked at on its own, is the section
+    // `group` or one of its keys `names` (in any letter case) though the
+    // file as read has no such section or key: text in another encoding,
+    // lines taken into an open quote or a continued line, keys outside their
+    // section.
+    bool Hides(const QString& group, const QStringList& names) const;
 
     // A text as the framework writes it after "key=", and back.
     static QByteArray EscapedValue(const QString& value);
@@ -27,11 +39,23 @@ public:
 
 private:
     struct Line {
-        QByteArray raw;
-        QString group; // of the section the line lies in
-        QString key;   // empty: no key line
+        QByteArray raw; // as in the file, its line end included
+        QString group;  // of the section the line lies in
+        QString key;    // as written, a '/' for each backslash; empty: no key line
+        bool section = false;
+        qsizetype valueStart = 0; // the value's text in `raw`
+        qsizetype valueEnd = 0;
+        qsizetype end = 0;      // where the line end starts in `raw`
+        char open = 0;          // '"' or '\\': the file ends inside quotes or after a backslash
     };
-    int Find(const QString& group, const QString& key) const;
+    static Line Parse(const QByteArray& data, qsizetype& pos, const QString& group);
+    // The last line of the key "group/key".
+    int Find(const QString& path) const;
+    // Gives the line a line end, keeping what it reads as.
+    void Terminate(Line& line) const;
+
+    QByteArray m_bom;
+    QByteArray m_lineEnd = "\n"; // the file's own, for lines added
     std::vector<Line> m_lines;
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ShellTestSupport.h"
+#include "../pages/ProgramRig.h"
 #include "app/AppSettings.h"
 #include "app/CMainFrame.h"
 #include "app/CLoginDlg.h"
@@ -60,8 +61,13 @@ bool Start(CUploadApp& app)
     return app.InitInstance(QStringList{QStringLiteral("CorvaneRPS")});
 }
 
-// Ways a profile that is there cannot be read, even by root.
-enum class Unreadable { Folder, Fifo, TooLarge, DanglingLink };
+// Ways a profile that is there cannot be read, even by root: the last
+// four hold the page passwords in lines the framework's format does not
+// read as the section's keys.
+enum class Unreadable { Folder, Fifo, TooLarge, DanglingLink, Utf16, NoSection, OtherCase, OpenQuote };
+
+const QByteArray kFivePasswords =
+    "Password1=111111\nPassword2=222222\nPassword3=333333\nPassword4=444444\nPassword5=555555\n";
 
 void MakeUnreadable(Unreadable how)
 {
@@ -82,6 +88,24 @@ void MakeUnreadable(Unreadable how)
     }
     case Unreadable::DanglingLink:
         fs::create_symlink(profile.parent_path() / "unmounted" / "Download.conf", profile);
+        break;
+    case Unreadable::Utf16: {
+        const QString text = QString::fromLatin1("[Settings]\n" + kFivePasswords);
+        std::ofstream out(profile, std::ios::binary);
+        out << "\xFF\xFE";
+        for (QChar c : text)
+            out << char(c.unicode() & 0xFF) << char(c.unicode() >> 8);
+        break;
+    }
+    case Unreadable::NoSection:
+        std::ofstream(profile, std::ios::binary) << kFivePasswords.constData();
+        break;
+    case Unreadable::OtherCase:
+        std::ofstream(profile, std::ios::binary) << ("[settings]\n" + kFivePasswords).constData();
+        break;
+    case Unreadable::OpenQuote:
+        std::ofstream(profile, std::ios::binary)
+            << ("[Recent File List]\nFile1=\"/x/a.rps\n\n[Settings]\n" + kFivePasswords).constData();
         break;
     }
 }
@@ -179,12 +203,18 @@ private slots:
         QTest::newRow("a FIFO") << int(Unreadable::Fifo);
         QTest::newRow("over its size limit") << int(Unreadable::TooLarge);
         QTest::newRow("a link to nothing") << int(Unreadable::DanglingLink);
+        QTest::newRow("UTF-16 text") << int(Unreadable::Utf16);
+        QTest::newRow("passwords outside any section") << int(Unreadable::NoSection);
+        QTest::newRow("passwords in a section spelt in lower case") << int(Unreadable::OtherCase);
+        QTest::newRow("passwords inside an open quote") << int(Unreadable::OpenQuote);
     }
     void unreadableProfileStopsTheStart()
     {
         QFETCH(int, how);
         Sandbox sandbox;
         MakeUnreadable(Unreadable(how));
+        ModalAnswers answers; // a login asked for is cancelled
+        answers.Add(ModalAnswers::Escape());
         CUploadApp app;
         QVERIFY(!Start(app));
         QVERIFY(!app.MainFrame());
@@ -198,26 +228,58 @@ private slots:
         QVERIFY(!AppSettings::UpdateRecentFiles([](QStringList& files) { files = {"/x/a.rps"}; }));
     }
 
-    // A profile that can no longer be read once the program runs: a guarded
-    // page does not open, nor does the password dialog.
+    // A profile that can no longer be read once the program runs: no guarded
+    // page opens, not from the page bar nor for a value refused on it, and
+    // the password dialog does not open either.
+    void profileLostWhileRunning_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("how");
+        QTest::addColumn<uint>("message"); // the one message shown
+        const uint unreadable = AppSettings::IDS_PROFILE_UNREADABLE;
+        QTest::newRow("page bar") << "page bar" << int(Unreadable::Folder) << unreadable;
+        QTest::newRow("Alterar senhas") << "passwords" << int(Unreadable::Folder) << unreadable;
+        // Shown in place of the page, as for a page whose password is known.
+        QTest::newRow("value refused on a guarded page") << "refused value" << int(Unreadable::Folder) << 276u;
+        QTest::newRow("value refused, passwords in UTF-16") << "refused value" << int(Unreadable::Utf16) << 276u;
+    }
     void profileLostWhileRunning()
     {
+        QFETCH(QString, gesture);
+        QFETCH(int, how);
+        QFETCH(uint, message);
         Sandbox sandbox;
-        Sandbox::SetPasswords({"", "222222", "", "", ""});
+        Sandbox::SetPasswords({"", "222222", "333333", "", ""});
         CUploadApp app;
         QVERIFY(Start(app));
         CMainFrame* frame = app.MainFrame();
-        MakeUnreadable(Unreadable::Folder);
-        ModalAnswers answers; // a login asked for would be answered with the password
-        answers.Add(ModalAnswers::Type(CLoginDlg::IDC_PASSWORD, "222222"));
-        ClickPage(frame, PAGE_MASTER);
+        ModalAnswers answers;
+        if (gesture == "refused value") {
+            // An account of two digits typed on the installer page, left for the online page.
+            answers.Add(ModalAnswers::Type(CLoginDlg::IDC_PASSWORD, "333333"));
+            ClickPage(frame, PAGE_INSTALLER);
+            QCOMPARE(frame->GetActivePageIndex(), int(PAGE_INSTALLER));
+            testing::Type(GetMainSheet()->m_pageInst->m_pReportDlg, IDC_ACCOUNT1, "12");
+            ClickPage(frame, PAGE_ONLINE);
+            QCOMPARE(frame->GetActivePageIndex(), int(PAGE_ONLINE));
+            app.Document().m_strPathName = sandbox.Path("a.rps").toStdString();
+        }
+        MakeUnreadable(Unreadable(how));
+        answers.Add(ModalAnswers::Type(CLoginDlg::IDC_PASSWORD, "222222")); // for a login wrongly asked for
+        if (gesture == "page bar")
+            ClickPage(frame, PAGE_MASTER);
+        else if (gesture == "passwords")
+            frame->Action(ID_CHANGE_PASSWORDS)->trigger();
+        else
+            frame->Action(ID_FILE_SAVE)->trigger(); // the pages are stored first
+        const QString text = message == AppSettings::IDS_PROFILE_UNREADABLE
+                                 ? Message(message)
+                                 : QString::fromStdString(LoadResString(message));
         QCOMPARE(frame->GetActivePageIndex(), int(PAGE_ONLINE));
         QCOMPARE(answers.Pending(), 1);
-        QCOMPARE(sandbox.messages, QStringList{Message(AppSettings::IDS_PROFILE_UNREADABLE)});
-        frame->Action(ID_CHANGE_PASSWORDS)->trigger();
-        QCOMPARE(answers.Pending(), 1);
-        QCOMPARE(sandbox.messages.size(), 2);
-        QCOMPARE(sandbox.messages[1], Message(AppSettings::IDS_PROFILE_UNREADABLE));
+        QVERIFY(!frame->LastBalloonTip());
+        QTRY_COMPARE(sandbox.messages, QStringList{text});
+        QVERIFY(!QFile::exists(sandbox.Path("a.rps")));
     }
 
     // A change that cannot be saved says so, naming the file: passwords,
@@ -291,6 +353,11 @@ private slots:
         QTest::newRow("accents and symbols") << "/x/São Paulo & Cia ção 😀.rps";
         QTest::newRow("control characters") << QString("a\tb\nc") + QChar(1) + "f";
         QTest::newRow("hex digit after an escape") << QString("a") + QChar(0x1F) + "bc";
+        QTest::newRow("trailing tab") << "/x/plan.rps\t";
+        QTest::newRow("leading and trailing tabs and spaces") << "\t /x/a.rps \t";
+        QTest::newRow("hash, semicolon, equals") << "#1;a=b#";
+        QTest::newRow("backslash last") << "C:\\obras\\";
+        QTest::newRow("list-like, spaced") << "12, 34";
     }
     void valuesReadAsTheFrameworkReadsThem()
     {
@@ -319,20 +386,232 @@ private slots:
         QCOMPARE(back.Value("Settings/Left"), std::optional(QStringLiteral("-12")));
     }
 
-    // An edit keeps every line it does not change, comments and unknown keys included.
+    // Files written by hand or by other editors read as the framework reads
+    // them; a list reads as its items joined by commas.
+    void handEditsReadAsTheFrameworkReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        const QString p1 = QStringLiteral("Settings/Password1");
+        auto row = [&](const char* name, const QByteArray& bytes, const QString& value, const QString& key) {
+            QTest::newRow(name) << bytes << key << value;
+        };
+        auto p1Row = [&](const char* name, const QByteArray& bytes, const QString& value) {
+            row(name, bytes, value, p1);
+        };
+        p1Row("byte-order mark", "\xEF\xBB\xBF[Settings]\nPassword1=111111\n", "111111");
+        p1Row("CR line ends", "[Settings]\rLeft=5\rPassword1=111111\rTop=6\r", "111111");
+        p1Row("byte-order mark and CR LF", "\xEF\xBB\xBF[Settings]\r\nPassword1=111111\r\n", "111111");
+        p1Row("LF CR", "[Settings]\n\rPassword1=111111\n\r", "111111");
+        p1Row("comment after the value", "[Settings]\nPassword1=111111 ; set by Ana\n", "111111");
+        p1Row("comment after a tab", "[Settings]\nPassword1=111111\t;x\n", "111111");
+        p1Row("semicolon in quotes", "[Settings]\nPassword1=a\"b;c\"d ; e\n", "ab;cd ");
+        p1Row("escaped semicolon", "[Settings]\nPassword1=a\\;b\n", "ab");
+        p1Row("comment after the section", "[Settings] ; mine\nPassword1=111111\n", "111111");
+        p1Row("spaced section and key", "  [ Settings ]  \n  Password1  =  111111  \n", "111111");
+        p1Row("escaped trailing tab", "[Settings]\nPassword1=ab\\t  \n", "ab\t");
+        p1Row("escaped leading tab", "[Settings]\nPassword1=  \\tab\n", "\tab");
+        p1Row("list", "[Settings]\nPassword1=12,34\n", "12,34");
+        p1Row("list with spaces and quotes", "[Settings]\nPassword1= 12 , \"3,4\" \n", "12,3,4");
+        p1Row("list of empty items", "[Settings]\nPassword1=,\n", ",");
+        p1Row("escape x without digits", "[Settings]\nPassword1=a\\xg\n", "ag");
+        p1Row("continued line", "[Settings]\nPassword1=11\\\n1111\nPassword2=2\n", "111111");
+        p1Row("continued line, CR LF", "[Settings]\r\nPassword1=11\\\r\n1111\r\nPassword2=2\r\n", "111111");
+        p1Row("quoted line end", "[Settings]\nPassword1=\"a\nb\"\nPassword2=2\n", "a\nb");
+        p1Row("hash line", "[Settings]\n#Password1=1\n", "");
+        p1Row("hash value", "[Settings]\nPassword1=#1\n", "#1");
+        p1Row("last of two", "[Settings]\nPassword1=1\nPassword1=2\n", "2");
+        p1Row("no line end", "[Settings]\nPassword1=111111", "111111");
+        p1Row("empty quotes", "[Settings]\nPassword1=\"\"\n", "");
+        p1Row("other section case", "[settings]\nPassword1=111111\n", "");
+        row("percent General", "[%General]\nX=1\n", "1", "General/X");
+        row("General is the root", "[General]\nX=1\n", "1", "X");
+        row("quoted line end, next key", "[Settings]\nPassword1=\"a\nb\"\nPassword2=2\n", "2",
+            "Settings/Password2");
+        row("continued line, next key", "[Settings]\r\nPassword1=11\\\r\n1111\r\nPassword2=2\r\n", "2",
+            "Settings/Password2");
+    }
+    void handEditsReadAsTheFrameworkReadsThem()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        Sandbox sandbox;
+        const QString file = sandbox.Path("t.conf");
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        // The expectation is the framework's own reading.
+        QCOMPARE(QSettings(file, QSettings::IniFormat).value(key).toStringList().join(u','), value);
+        QCOMPARE(IniText(bytes).Value(key).value_or(QString()), value);
+    }
+
+    // Profiles written by hand or carried over from another machine, as a
+    // user starts the program with them: the login, the page bar and the
+    // recent files find what the file holds, and saving keeps one section.
+    void handWrittenProfile_data()
+    {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<QString>("password"); // "Password1" as read: the online page's
+        QTest::addColumn<bool>("login");       // asked at start-up
+        QTest::addColumn<QString>("recent");   // a recent file that reopens ("%DIR%" its folder)
+        const auto profile = [](const QByteArray& end, const QByteArray& first, bool all) {
+            QByteArray text = "[Settings]\nPassword1=" + first + "\n";
+            if (all)
+                text += "Password2=222222\nPassword3=333333\nPassword4=444444\nPassword5=555555\n";
+            text += "Left=20\nTop=30\nWidth=700\nHeight=500\nSplit=1\n";
+            return text.replace("\n", end);
+        };
+        const QByteArray bom = "\xEF\xBB\xBF";
+        QTest::newRow("byte-order mark") << bom + profile("\n", "111111", true) << "111111" << true << "";
+        QTest::newRow("CR line ends") << profile("\r", "111111", true) << "111111" << true << "";
+        QTest::newRow("byte-order mark and CR LF") << bom + profile("\r\n", "111111", true) << "111111" << true << "";
+        QTest::newRow("comment after the value")
+            << profile("\n", "111111 ; set by Ana", true) << "111111" << true << "";
+        QTest::newRow("written trailing tab")
+            << profile("\n", "111111", false) + "[Recent File List]\nFile1=%DIR%/plan.rps\\t\n" << "111111" << false
+            << "plan.rps\t";
+        QTest::newRow("a list") << profile("\n", "12,34", false) << "12,34" << false << "";
+    }
+    void handWrittenProfile()
+    {
+        QFETCH(QByteArray, profile);
+        QFETCH(QString, password);
+        QFETCH(bool, login);
+        QFETCH(QString, recent);
+        Sandbox sandbox;
+        const QString dir = sandbox.Path("obras");
+        QVERIFY(QDir().mkpath(dir));
+        fs::create_directories(Profile().parent_path());
+        std::ofstream(Profile(), std::ios::binary) << profile.replace("%DIR%", dir.toUtf8()).constData();
+        if (!recent.isEmpty()) {
+            ProgramContext ctx;
+            CUploadDoc doc(ctx);
+            QCOMPARE(doc.OnNewDocument(), 0u);
+            QCOMPARE(doc.OnSaveDocument((dir + "/" + recent).toStdString()), 0u);
+        }
+
+        CUploadApp app;
+        bool asked = false;
+        {
+            // A login asked for is answered with the module page's password, else cancelled.
+            ModalAnswers answers;
+            answers.Add([&](QWidget* dialog) {
+                asked = true;
+                (login ? ModalAnswers::Type(CLoginDlg::IDC_PASSWORD, "555555") : ModalAnswers::Escape())(dialog);
+            });
+            Start(app);
+        }
+        QCOMPARE(asked, login);
+        CMainFrame* frame = app.MainFrame();
+        QVERIFY(frame);
+        QCOMPARE(AppSettings::PagePassword(PAGE_ONLINE), std::optional(password));
+        QCOMPARE(AppSettings::Placement(), QRect(20, 30, 700, 500));
+        QCOMPARE(AppSettings::Split(), 1);
+        QVERIFY(frame->GetTrafficView());
+        const int start = login ? int(PAGE_KESTRIN) : int(PAGE_MASTER);
+        QCOMPARE(frame->GetActivePageIndex(), start);
+
+        // "Alterar senhas" changes the page on screen's password and leaves
+        // the online page's as the file holds it.
+        ModalAnswers answers;
+        answers.AddFor<CNewPassDlg>([start](CNewPassDlg* dialog) {
+            ModalAnswers::Type(CNewPassDlg::IDC_FIRST_PASSWORD + start, "777777")(dialog);
+            if (dialog->isVisible())
+                ModalAnswers::Escape()(dialog);
+        });
+        frame->Action(ID_CHANGE_PASSWORDS)->trigger();
+        QCOMPARE(answers.Pending(), 0);
+        QCOMPARE(AppSettings::PagePassword(start), QStringLiteral("777777"));
+        QCOMPARE(AppSettings::PagePassword(PAGE_ONLINE), std::optional(password));
+
+        // The online page asks for its password, and stays closed without it.
+        answers.Add(ModalAnswers::Escape());
+        ClickPage(frame, PAGE_ONLINE);
+        QCOMPARE(answers.Pending(), 0);
+        QCOMPARE(frame->GetActivePageIndex(), start);
+        if (password.size() == 6) {
+            answers.Add(ModalAnswers::Type(CLoginDlg::IDC_PASSWORD, password));
+            ClickPage(frame, PAGE_ONLINE);
+            QCOMPARE(answers.Pending(), 0);
+            QCOMPARE(frame->GetActivePageIndex(), int(PAGE_ONLINE));
+        }
+        if (!recent.isEmpty()) {
+            QCOMPARE(AppSettings::RecentFiles().value(0), dir + "/" + recent);
+            frame->Action(ID_FILE_MRU_FILE1)->trigger();
+            QCOMPARE(frame->windowTitle(), recent + " - Corvane RPS");
+        }
+        QCOMPARE(sandbox.messages, QStringList());
+
+        // Closing saves the placement into the file's one section.
+        QVERIFY(frame->close());
+        QFile file(AppSettings::FileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count("[Settings]"), 1);
+        QCOMPARE(AppSettings::PagePassword(PAGE_ONLINE), std::optional(password));
+        QCOMPARE(AppSettings::Split(), 1);
+    }
+
+    // An edit keeps every line it does not change, comments, unknown keys,
+    // the byte-order mark and the line ends included; lines it adds end as
+    // the file's first line does, and what it adds reads as written.
+    void editKeepsOtherLines_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("comments, quotes, mixed line ends")
+            << QByteArray("; kept\n[Settings]\nPassword1=111111\nFoo=\"bar, baz\"\r\n\n[Outro]\nX=1\r\n")
+            << QByteArray("; kept\n[Settings]\nPassword1=222222\nFoo=\"bar, baz\"\r\nLeft=5\n\n"
+                          "[Outro]\n\n[Recent%20File%20List]\nFile1=/a.rps\n");
+        QTest::newRow("byte-order mark, CR line ends")
+            << QByteArray("\xEF\xBB\xBF[Settings]\rPassword1=111111\rFoo=1\r")
+            << QByteArray("\xEF\xBB\xBF[Settings]\rPassword1=222222\rFoo=1\rLeft=5\r\r"
+                          "[Recent%20File%20List]\rFile1=/a.rps\r");
+        QTest::newRow("comment after a changed value")
+            << QByteArray("[Settings]\nPassword1=111111 ; set by Ana\r\nFoo=1 ; mine\n")
+            << QByteArray("[Settings]\nPassword1=222222\r\nFoo=1 ; mine\nLeft=5\n\n"
+                          "[Recent%20File%20List]\nFile1=/a.rps\n");
+        QTest::newRow("no line end at the end")
+            << QByteArray("[Settings]\nFoo=1\nPassword1=111111")
+            << QByteArray("[Settings]\nFoo=1\nPassword1=222222\nLeft=5\n\n[Recent%20File%20List]\nFile1=/a.rps\n");
+        QTest::newRow("open quote at the end")
+            << QByteArray("[Settings]\nPassword1=111111\nFoo=\"1")
+            << QByteArray("[Settings]\nPassword1=222222\nFoo=1\nLeft=5\n\n[Recent%20File%20List]\nFile1=/a.rps\n");
+        QTest::newRow("continued line at the end")
+            << QByteArray("[Settings]\nPassword1=111111\nFoo=1\\")
+            << QByteArray("[Settings]\nPassword1=222222\nFoo=1\nLeft=5\n\n[Recent%20File%20List]\nFile1=/a.rps\n");
+    }
     void editKeepsOtherLines()
     {
-        const QByteArray before = "; kept\n[Settings]\nPassword1=111111\nFoo=\"bar, baz\"\r\n\n[Outro]\nX=1\r\n";
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
         IniText text(before);
-        QCOMPARE(text.Value("Settings/Foo"), std::optional(QStringLiteral("bar, baz")));
-        QCOMPARE(text.Value("Outro/X"), std::optional(QStringLiteral("1")));
+        const std::optional<QString> foo = text.Value("Settings/Foo");
+        QVERIFY(foo);
         QCOMPARE(text.Value("Settings/Left"), std::nullopt);
         text.Set("Settings/Password1", QStringLiteral("222222"));
         text.Set("Settings/Left", QStringLiteral("5"));
         text.Set("Outro/X", std::nullopt);
         text.Set("Recent File List/File1", QStringLiteral("/a.rps"));
-        QCOMPARE(text.Bytes(), QByteArray("; kept\n[Settings]\nPassword1=222222\nFoo=\"bar, baz\"\r\nLeft=5\n\n"
-                                          "[Outro]\n\n[Recent%20File%20List]\nFile1=/a.rps\n"));
+        QCOMPARE(text.Bytes(), after);
+
+        Sandbox sandbox;
+        const QString file = sandbox.Path("t.conf");
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(after);
+        }
+        QSettings framework(file, QSettings::IniFormat);
+        QCOMPARE(framework.value("Settings/Password1").toString(), QStringLiteral("222222"));
+        QCOMPARE(framework.value("Settings/Left").toString(), QStringLiteral("5"));
+        QCOMPARE(framework.value("Recent File List/File1").toString(), QStringLiteral("/a.rps"));
+        QVERIFY(!framework.contains("Outro/X"));
+        // A value the edit did not name reads as before.
+        QCOMPARE(framework.value("Settings/Foo").toStringList().join(u','), *foo);
     }
 
     // Two windows of the program write the profile at the same time: what

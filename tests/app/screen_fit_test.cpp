@@ -3,6 +3,8 @@
 // the screen's available area, buttons and status panes included.
 #include <netinet/in.h>
 
+#include <utility>
+
 #include <QFile>
 #include <QPushButton>
 #include <QScreen>
@@ -52,13 +54,19 @@ bool Start(CUploadApp& app)
     return app.InitInstance({QStringLiteral("CorvaneRPS")});
 }
 
+// The screens of main() below: row label and name.
+const std::pair<const char*, const char*> kScreens[] = {
+    {"1920x1080 at 200 %", "hd200"},
+    {"1366x768 at 150 %", "wxga150"},
+    {"1280x720 at 150 %", "hd150"},
+    {"1280x1024 at 100 %", "sxga100"},
+};
+
 void AddScreenRows()
 {
     QTest::addColumn<QString>("screen");
-    QTest::newRow("1920x1080 at 200 %") << "hd200";
-    QTest::newRow("1366x768 at 150 %") << "wxga150";
-    QTest::newRow("1280x720 at 150 %") << "hd150";
-    QTest::newRow("1280x1024 at 100 %") << "sxga100";
+    for (const auto& [label, name] : kScreens)
+        QTest::newRow(label) << name;
 }
 
 } // namespace
@@ -109,16 +117,30 @@ private slots:
         QVERIFY(last->visibleRegion().boundingRect() == last->rect());
     }
 
-    // A placement saved on a larger screen: the whole window, frame and
-    // status bar included, is kept inside the smaller screen.
-    void largePlacementIsLimitedFrameIncluded_data() { AddScreenRows(); }
-    void largePlacementIsLimitedFrameIncluded()
+    // A placement saved on a larger screen, or one flush with the screen's
+    // bottom-right corner (its width and height those of the whole window):
+    // the whole window, frame and status bar included, is kept inside the
+    // screen, moved no further than needed.
+    void placementIsKeptInsideFrameIncluded_data()
     {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("corner");
+        for (const auto& [label, name] : kScreens) {
+            QTest::addRow("%s, larger, top-left", label) << name << false;
+            QTest::addRow("%s, flush with the bottom-right corner", label) << name << true;
+        }
+    }
+    void placementIsKeptInsideFrameIncluded()
+    {
+        QFETCH(bool, corner);
         QScreen* target = RowScreen();
         QVERIFY(target);
         const QRect avail = target->availableGeometry();
         Sandbox sandbox;
-        AppSettings::SetPlacement(QRect(avail.topLeft(), QSize(1900, 1400)));
+        const QSize size = corner ? QSize(600, 380) : QSize(1900, 1400);
+        const QPoint at = corner ? avail.bottomRight() + QPoint(1, 1) - QPoint(size.width(), size.height())
+                                 : avail.topLeft();
+        AppSettings::SetPlacement(QRect(at, size));
         CUploadApp app;
         QVERIFY(Start(app));
         CMainFrame* frame = app.MainFrame();
@@ -131,6 +153,10 @@ private slots:
             QLabel* label = frame->StatusBar()->Pane(pane);
             QVERIFY(label);
             QVERIFY2(avail.contains(GlobalRect(label)), qPrintable(Describe(GlobalRect(label))));
+        }
+        if (corner) {
+            QCOMPARE(frame->size(), size);
+            QCOMPARE(frame->frameGeometry().bottomRight(), avail.bottomRight());
         }
     }
 
