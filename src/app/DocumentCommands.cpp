@@ -11,6 +11,7 @@
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
 #include "app/ConnectionDialogs.h"
+#include "widgets/CListCtrlEx.h"
 #include "widgets/DialogHelpers.h"
 #include "document/CUploadDoc.h"
 #include "link/module/ConnectMode.h"
