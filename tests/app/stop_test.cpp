@@ -426,26 +426,27 @@ private slots:
     void connectCommandsFollowTheLinkWork_data()
     {
         QTest::addColumn<int>("way");
-        QTest::addColumn<int>("command"); // the click that starts the row's work
-        QTest::newRow("logout of a second Stop, Conectar back")
-            << int(Way::SecondStopAfterTheGuard) << int(ID_ABORT);
-        QTest::newRow("logout of a second Stop, the panel fell silent")
-            << int(Way::SecondStopAfterSilence) << int(ID_ABORT);
-        QTest::newRow("logout of the module page's Stop during the login")
-            << int(Way::ModulePageStopLoggingIn) << int(ID_ABORT);
-        QTest::newRow("logout of the module page's Stop online") << int(Way::ModulePageStopOnline) << int(ID_ABORT);
+        QTest::addColumn<int>("detail"); // the page the wait is given on, the command whose dialog is up
+        QTest::newRow("logout of a second Stop, Conectar back") << int(Way::SecondStopAfterTheGuard) << 0;
+        QTest::newRow("logout of a second Stop, the panel fell silent") << int(Way::SecondStopAfterSilence) << 0;
+        QTest::newRow("logout of the module page's Stop during the login") << int(Way::ModulePageStopLoggingIn) << 0;
+        QTest::newRow("logout of the module page's Stop online") << int(Way::ModulePageStopOnline) << 0;
         QTest::newRow("module page's wait given as the logout ends")
             << int(Way::WaitAsTheLogoutEnds) << int(PAGE_KESTRIN);
         QTest::newRow("panel session's wait given as the logout ends")
             << int(Way::WaitAsTheLogoutEnds) << int(PAGE_ONLINE);
-        for (int command : {ID_CONNECT, ID_CALLME, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN})
-            QTest::newRow(qPrintable(QString("module page's wait begun in the dialog of %1").arg(command)))
+        const std::pair<int, const char*> dialogs[] = {{ID_CONNECT, "Conectar painel"},
+                                                       {ID_CALLME, "CallMe!"},
+                                                       {ID_CONNECT_KESTRIN, "Conectar Kestrin"},
+                                                       {ID_CALLME_KESTRIN, "CallMe! Kestrin"}};
+        for (const auto& [command, name] : dialogs)
+            QTest::newRow(qPrintable(QString("module page's wait begun in the dialog of %1").arg(name)))
                 << int(Way::WaitBegunInTheDialog) << command;
     }
     void connectCommandsFollowTheLinkWork()
     {
         QFETCH(int, way);
-        QFETCH(int, command);
+        QFETCH(int, detail);
         const Way w = static_cast<Way>(way);
         PostGate pageGate; // outlives the program
         PeerProgram p;
@@ -459,12 +460,13 @@ private slots:
         ctx.timeouts.reconnectGuard = std::chrono::milliseconds(300);
         ctx.timeouts.moduleReply = std::chrono::seconds(60); // a held logout waits for its answer
         ctx.timeouts.callWaitOnly = std::chrono::minutes(10);
-        ctx.timeouts.panelSilence = std::chrono::seconds(1);
         bool waiting = false; // the work is a wait for the module's call, else a logout
 
         switch (w) {
         case Way::SecondStopAfterTheGuard:
         case Way::SecondStopAfterSilence:
+            if (w == Way::SecondStopAfterSilence)
+                ctx.timeouts.panelSilence = std::chrono::seconds(1); // taken when the session starts
             QVERIFY(p.GoOnline());
             if (w == Way::SecondStopAfterSilence)
                 p.panel->silent = true;
@@ -503,25 +505,25 @@ private slots:
             p.Click(ID_ABORT);
             QVERIFY(pageGate.WaitCaught());
             QTRY_VERIFY_WITH_TIMEOUT(p.frame->Action(ID_WAIT_CALLBACK)->isEnabled(), kWait);
-            p.ClickPage(command);
+            p.ClickPage(detail);
             p.Click(ID_WAIT_CALLBACK);
             QTRY_VERIFY_WITH_TIMEOUT(ctx.kestrin.g_WaitingForCall.load() != 0, kWait);
             pageGate.Release();
             waiting = true;
             break;
         case Way::WaitBegunInTheDialog:
-            p.ClickPage(command == ID_CONNECT || command == ID_CALLME ? PAGE_ONLINE : PAGE_KESTRIN);
+            p.ClickPage(detail == ID_CONNECT || detail == ID_CALLME ? PAGE_ONLINE : PAGE_KESTRIN);
             p.answers.Add([&doc](QWidget* dialog) {
                 doc.StartModuleOpening(CONNECT_WAIT_CALLBACK);
                 QTest::mouseClick(GetDlgItemAs<QPushButton>(dialog, ConnectionDlg::IDC_CONNECT), Qt::LeftButton);
             });
             p.sandbox.messages.clear();
-            p.Click(command);
+            p.Click(detail);
             QCOMPARE(p.answers.Answered(), 1);
-            QTRY_VERIFY_WITH_TIMEOUT(ctx.kestrin.g_WaitingForCall.load() != 0, kWait);
             // The dialog's Conectar is refused: no panel session beside the wait.
-            QTRY_COMPARE_WITH_TIMEOUT(p.sandbox.messages, QStringList{Text(5916)}, kWait);
             QVERIFY(!ctx.sessionWorker.Running());
+            QTRY_COMPARE_WITH_TIMEOUT(p.sandbox.messages, QStringList{Text(5916)}, kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(ctx.kestrin.g_WaitingForCall.load() != 0, kWait);
             QVERIFY(p.module.Received().empty());
             QCOMPARE(p.callback.Requests(), 0u);
             waiting = true;
@@ -675,8 +677,9 @@ private slots:
         // The worker waits for the panel's next frame; it is held again
         // once it has taken it and built the transfer's next request.
         CUploadDoc& doc = p.app->Document();
-        hold.Forward(&p.ctx().mainFrame, PostGate::Hold,
-                     [](uint32_t message, uint64_t wParam) { return message == WM_PROGRESS && wParam == PROGRESS_POS; });
+        hold.Forward(&p.ctx().mainFrame, PostGate::Hold, [](uint32_t message, uint64_t wParam) {
+            return message == WM_PROGRESS && wParam == PROGRESS_POS;
+        });
         doc.m_data.m_pMainWnd = &hold;
         p.Release();
         QVERIFY(hold.WaitCaught());
