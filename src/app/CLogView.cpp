@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/CSheetMain.h"
+#include "widgets/CListCtrlEx.h"
 #include "widgets/DialogHelpers.h"
 #include "document/CUploadDoc.h"
 #include "pages/CPageInst.h"

@@ -344,11 +344,14 @@ void CMainFrame::UpdateCommandUi()
     CommandEnables& enables = m_ctx.commandEnables;
     // A change from here on is told again.
     enables.Acknowledge();
+    // Without a socket nothing can connect, for the whole run; while link
+    // work runs a connect would start nothing. The work's end is posted here
+    // (WM_LINK_THREAD_ENDED), so the commands come back with it.
+    const bool connectable = m_bSocketOpen && !m_ctx.LinkWorkRuns();
     for (CommandId id : CommandEnables::kCommands) {
         bool on = enables.Usable(id);
-        // Without a socket nothing can connect, for the whole run.
-        if (!m_bSocketOpen && (id == ID_CONNECT || id == ID_CALLME || id == ID_WAIT_CALLBACK ||
-                               id == ID_CONNECT_KESTRIN || id == ID_CALLME_KESTRIN))
+        if (!connectable && (id == ID_CONNECT || id == ID_CALLME || id == ID_WAIT_CALLBACK ||
+                             id == ID_CONNECT_KESTRIN || id == ID_CALLME_KESTRIN))
             on = false;
         if (QAction* action = Action(id))
             action->setEnabled(on);

@@ -9,6 +9,7 @@
 #include "app/CLogView.h"
 #include "app/CMainFrame.h"
 #include "app/CUploadApp.h"
+#include "widgets/CListCtrlEx.h"
 #include "widgets/DialogHelpers.h"
 #include "document/CUploadDoc.h"
 #include "document/FieldBinding.h"

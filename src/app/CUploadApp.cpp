@@ -11,6 +11,7 @@
 #include "app/CLoginDlg.h"
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
+#include "widgets/CListCtrlEx.h"
 #include "widgets/DialogHelpers.h"
 #include "app/FileTypeRegistration.h"
 #include "document/CUploadDoc.h"

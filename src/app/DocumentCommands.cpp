@@ -11,6 +11,7 @@
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
 #include "app/ConnectionDialogs.h"
+#include "widgets/CListCtrlEx.h"
 #include "widgets/DialogHelpers.h"
 #include "document/CUploadDoc.h"
 #include "link/module/ConnectMode.h"
@@ -114,16 +115,27 @@ bool RunConnectionDialog(ProgramContext& ctx)
     return dialog.exec() == QDialog::Accepted;
 }
 
-// Connect and CallMe: one link at a time, so a connect while one opens or a
-// session runs (also one begun while the dialog was up) changes nothing.
-// Then the installer page's IDs, the dialog, and the IDs shown.
+// One link at a time: the window greys the connect commands while link work
+// runs, and a click that comes all the same (one given before the window
+// greyed it, or work begun while a dialog was up) is refused with the
+// message and changes nothing.
+bool RefusedForLinkWork(ProgramContext& ctx)
+{
+    if (!ctx.LinkWorkRuns())
+        return false;
+    ctx.mainFrame.Post(WM_SHOW_MESSAGE, kOperationNotRunText, 0);
+    return true;
+}
+
+// Connect and CallMe: link work before and after the dialog, the installer
+// page's IDs, the dialog, and the IDs shown.
 template <class Dialog>
 bool ReadyToConnect(ProgramContext& ctx)
 {
-    if (ctx.LinkWorkRuns())
+    if (RefusedForLinkWork(ctx))
         return false;
     ConnectionGlobals& globals = ctx.connection;
-    if (!TakeIdsFromInstallerPage(globals) || !RunConnectionDialog<Dialog>(ctx) || ctx.LinkWorkRuns())
+    if (!TakeIdsFromInstallerPage(globals) || !RunConnectionDialog<Dialog>(ctx) || RefusedForLinkWork(ctx))
         return false;
     ShowIds(globals.g_PanelId, globals.g_PcId);
     return true;
@@ -193,7 +205,7 @@ void CUploadDoc::OnCallMe()
 
 void CUploadDoc::OnWaitCallback()
 {
-    if (m_ctx.LinkWorkRuns())
+    if (RefusedForLinkWork(m_ctx))
         return;
     CommandEnables& enables = m_ctx.commandEnables;
     if (ModulePageActive())
@@ -249,7 +261,7 @@ void CUploadDoc::OnReadEvents()
 // The module page's opening, Stop usable while it runs (it cancels it).
 void CUploadDoc::StartModuleOpening(int mode)
 {
-    if (m_ctx.LinkWorkRuns())
+    if (RefusedForLinkWork(m_ctx))
         return;
     DisableCommands();
     m_ctx.commandEnables.Set(ID_ABORT, 1);
@@ -259,7 +271,7 @@ void CUploadDoc::StartModuleOpening(int mode)
 
 void CUploadDoc::OnConnectKestrin()
 {
-    if (m_ctx.LinkWorkRuns())
+    if (RefusedForLinkWork(m_ctx))
         return;
     CallMeDlg dialog(m_ctx.connection, GetMainFrame());
     if (dialog.exec() != QDialog::Accepted)
@@ -269,7 +281,7 @@ void CUploadDoc::OnConnectKestrin()
 
 void CUploadDoc::OnCallMeKestrin()
 {
-    if (m_ctx.LinkWorkRuns())
+    if (RefusedForLinkWork(m_ctx))
         return;
     if (!m_ctx.kestrin.g_KestrinLinkUp.load()) {
         CallbackDlg dialog(m_ctx.connection, GetMainFrame());

@@ -847,7 +847,10 @@ void CPageKestrin::OnKestrinDisconnected(uint32_t error, uint32_t information)
     // A Stop given before this report came has its logout end the module's
     // session; a second end of session is not sent beside it.
     const bool logoutGiven = std::exchange(m_logoutGiven, false);
-    if (m_pCtx) {
+    // The thread that took the link down has set its enables. Link work that
+    // runs now (the one that reports, or one begun since it posted this)
+    // decides them; otherwise the link goes down here (a completed update).
+    if (m_pCtx && !m_pCtx->LinkWorkRuns()) {
         m_pCtx->kestrin.g_KestrinLinkUp = 0;
         EnableLinkDownCommands(*m_pCtx);
     }

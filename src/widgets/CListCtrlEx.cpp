@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -605,6 +606,14 @@ void CListCtrlEx::CommitEditor()
         setFocus(Qt::OtherFocusReason);
     if (auto* e = dynamic_cast<InPlaceEditor*>(m_editor.data()))
         e->EndEdit();
+}
+
+void CommitPendingEdit()
+{
+    // Whether or not the editor has the focus.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (CListCtrlEx* list : window->findChildren<CListCtrlEx*>())
+            list->CommitEditor();
 }
 
 void CListCtrlEx::scrollContentsBy(int dx, int dy)

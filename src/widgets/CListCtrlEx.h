@@ -178,4 +178,8 @@ void DDX_CellHex(DataExchange* pDX, int id, int row, int column, int& value, int
 // "H:M" read as scanf's "%d:%d" does; false unless both numbers were read.
 bool ScanHourMinute(const QString& text, int& hour, int& minute);
 
+// Ends every grid's open in-place cell editor before it returns, so its cell
+// holds the typed text when the caller reads or leaves the pages.
+void CommitPendingEdit();
+
 } // namespace corvane

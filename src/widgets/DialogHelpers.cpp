@@ -2,9 +2,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
-#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,7 +12,6 @@
 #include <QTableWidget>
 #include <QTextEdit>
 
-#include "widgets/CListCtrlEx.h"
 #include "platform/StringTable.h"
 
 namespace corvane {
@@ -201,14 +200,6 @@ void LeaveWheelUnlessFocused(QWidget* root)
             control->setFocusPolicy(Qt::StrongFocus);
         control->installEventFilter(filter);
     }
-}
-
-void CommitPendingEdit()
-{
-    // Every grid's open editor, whether or not it has the focus.
-    for (QWidget* window : QApplication::topLevelWidgets())
-        for (CListCtrlEx* list : window->findChildren<CListCtrlEx*>())
-            list->CommitEditor();
 }
 
 } // namespace corvane

@@ -66,8 +66,4 @@ void FitWindowToScreen(QWidget* window);
 // gives it no focus; a focused one takes the wheel as before.
 void LeaveWheelUnlessFocused(QWidget* root);
 
-// Ends every open in-place cell editor before it returns, so its cell holds
-// the typed text when the caller reads or leaves the pages.
-void CommitPendingEdit();
-
 } // namespace corvane

@@ -5,9 +5,11 @@
 // connection dialog's "Conectar".
 #include <netinet/in.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <QPushButton>
@@ -128,11 +130,16 @@ public:
             {
                 std::lock_guard<std::mutex> lock(m_framesLock);
                 m_frames.push_back(f);
-                if (IsStatusReply(f) || ++m_operationFrames != m_holdAt)
+                if (IsStatusReply(f) ? !std::exchange(m_holdAtStatusReply, false) : ++m_operationFrames != m_holdAt)
                     return;
             }
             // The module waits here (nothing it relays goes on) until Release.
             m_hold.Hold();
+        });
+        module.SetObserver([this](const corvane::peer::ProgramDatagram& d) {
+            uint8_t command = d.header.command;
+            if (command != 0 && m_holdCommand.compare_exchange_strong(command, 0))
+                m_moduleHold.Hold(); // the module answers nothing meanwhile
         });
         ok = true;
     }
@@ -140,6 +147,7 @@ public:
     {
         Release();
         panel->SetObserver(nullptr);
+        module.SetObserver(nullptr);
         app.reset();
         callback.Stop();
         module.Stop();
@@ -224,14 +232,36 @@ public:
         std::lock_guard<std::mutex> lock(m_framesLock);
         m_holdAt = m_operationFrames + later;
     }
+    // The same with the program's next reply to a status frame: an idle
+    // session takes its next frame (and an operation given meanwhile) only
+    // after Release.
+    void HoldAtStatusReply()
+    {
+        m_hold.Arm();
+        std::lock_guard<std::mutex> lock(m_framesLock);
+        m_holdAtStatusReply = true;
+    }
     bool WaitHeld(int ms = kPeerWaitMs) { return m_hold.WaitHeld(ms); }
+    // The module holds the program's next datagram with this command as it
+    // arrives (a logout's end of session: the logout waits for its answer)
+    // until Release.
+    void HoldAtModuleCommand(uint8_t command)
+    {
+        m_moduleHold.Arm();
+        m_holdCommand = command;
+    }
+    bool WaitModuleHeld(int ms = kPeerWaitMs) { return m_moduleHold.WaitHeld(ms); }
+    // Both holds.
     void Release()
     {
         {
             std::lock_guard<std::mutex> lock(m_framesLock);
             m_holdAt = 0;
+            m_holdAtStatusReply = false;
         }
+        m_holdCommand = 0;
         m_hold.Release();
+        m_moduleHold.Release();
     }
 
     Sandbox sandbox;
@@ -250,7 +280,10 @@ private:
     std::vector<corvane::peer::Bytes> m_frames;
     size_t m_operationFrames = 0;
     size_t m_holdAt = 0; // 0: none
+    bool m_holdAtStatusReply = false;
     Gate m_hold;
+    std::atomic<uint8_t> m_holdCommand{0}; // 0: none
+    Gate m_moduleHold;
 };
 
 } // namespace shelltest

@@ -105,7 +105,9 @@ private slots:
         QTest::newRow("DisableCommands") << "disable" << "0000000001100000" << 0;
         QTest::newRow("file opened") << "open" << "1110010101100011" << 0;
         QTest::newRow("file opened, then DisableCommands") << "open disable" << "0000000001100000" << 11;
-        QTest::newRow("Stop") << "abortOn stop" << "1110000001100011" << 0;
+        // Stop with no link up still starts the module's logout: the connect
+        // commands are off while it runs.
+        QTest::newRow("Stop") << "abortOn stop" << "0000000000000011" << 0;
         QTest::newRow("wait refused by a page") << "refuse wait" << "1110000001100011" << 0;
     }
     void enables()

@@ -3,10 +3,15 @@
 // transfer, online and idle), from the main toolbar on the transfer's page
 // and from the module page, against a module that goes on relaying panel
 // frames after its session ended and one that does not. Also the module
-// page's own openings, the reconnect guard and the close refusal.
+// page's own openings, the connect commands while the link work that Stop
+// leaves (a logout, the reconnect guard) or a wait runs, and the close
+// refusal.
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include <QtTest/QtTest>
 
@@ -14,7 +19,9 @@
 #include "ShellTestSupport.h"
 #include "link/module/ConnectMode.h"
 #include "pages/CPageInst.h"
+#include "pages/CPageKestrin.h"
 #include "pages/CPageMaster.h"
+#include "widgets/WindowMessageTarget.h"
 #include "peer/PeerWire.h"
 #include "platform/StringTable.h"
 
@@ -97,28 +104,111 @@ void OpenProgrammingFile(PeerProgram& p)
     QVERIFY(p.app->OpenDocumentFile(path));
 }
 
-// Forwards the session's posts to the window, but holds the worker at the
-// first toolbar refresh it posts once `armed` holds (the last post of a
-// session's end) until Release.
-class HoldingTarget : public MessageTarget {
+// Stands between a thread and the window it posts to, and catches the first
+// post that `at` picks. Hold keeps the posting thread there until Release:
+// the thread is caught at that moment. Defer lets the thread go on and keeps
+// that post and every later one until Release, which hands them on in
+// order: the window learns them late.
+class PostGate : public MessageTarget {
 public:
-    void Forward(MessageTarget* window, std::function<bool()> armed)
+    enum Mode { Hold, Defer };
+    using Picks = std::function<bool(uint32_t message, uint64_t wParam)>;
+
+    ~PostGate()
+    {
+        for (const Kept& k : m_kept)
+            TakePostedBlock(k.message, k.wParam, k.lParam);
+    }
+    void Forward(MessageTarget* window, Mode mode, Picks at)
     {
         m_window = window;
-        m_armed = std::move(armed);
+        m_mode = mode;
+        m_at = std::move(at);
+    }
+    // To a window of the program (the gate must outlive it: the window
+    // detaches what posts to it before it goes).
+    void ForwardToWindow(QObject* window, Mode mode, Picks at)
+    {
+        m_owned = std::make_unique<WindowMessageTarget>(window);
+        Forward(m_owned.get(), mode, std::move(at));
     }
     void Post(uint32_t message, uint64_t wParam, int64_t lParam) override
     {
-        if (message == WM_REFRESH_TOOLBAR && m_armed() && !m_done.exchange(true))
+        bool hold = false;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_caught && m_at && m_at(message, wParam)) {
+                m_caught = true;
+                hold = m_mode == Hold;
+                m_deferring = m_mode == Defer;
+            }
+            if (m_deferring) {
+                m_kept.push_back({message, wParam, lParam});
+                return;
+            }
+        }
+        if (hold)
             gate.Hold();
         m_window->Post(message, wParam, lParam);
     }
-    shelltest::Gate gate;
+    // The thread is held there, or the post is kept (the window goes on meanwhile).
+    bool WaitCaught()
+    {
+        if (m_mode == Hold)
+            return gate.WaitHeld();
+        return QTest::qWaitFor(
+            [this] {
+                std::lock_guard<std::mutex> lock(m_lock);
+                return m_caught;
+            },
+            kWait);
+    }
+    void Release()
+    {
+        gate.Release();
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const Kept& k : m_kept)
+            m_window->Post(k.message, k.wParam, k.lParam);
+        m_kept.clear();
+        m_deferring = false;
+    }
 
 private:
+    struct Kept {
+        uint32_t message;
+        uint64_t wParam;
+        int64_t lParam;
+    };
+    shelltest::Gate gate;
     MessageTarget* m_window = nullptr;
-    std::function<bool()> m_armed;
-    std::atomic<bool> m_done{false};
+    std::unique_ptr<WindowMessageTarget> m_owned;
+    Mode m_mode = Hold;
+    Picks m_at;
+    std::mutex m_lock;
+    bool m_caught = false;
+    bool m_deferring = false;
+    std::vector<Kept> m_kept;
+};
+
+// The commands that open a link.
+constexpr int kConnectCommands[] = {ID_CONNECT, ID_CALLME, ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN};
+
+std::vector<bool> CommandStates(PeerProgram& p)
+{
+    std::vector<bool> states;
+    for (CommandId id : CommandEnables::kCommands)
+        states.push_back(p.frame->Action(id)->isEnabled());
+    return states;
+}
+
+// How a row reaches the link work it looks at.
+enum class Way {
+    SecondStopAfterTheGuard,   // the logout of a second Stop, Conectar back
+    SecondStopAfterSilence,    // ... the session ended by the panel's silence
+    ModulePageStopLoggingIn,   // the logout after the module page's Stop during the login
+    ModulePageStopOnline,      // ... of an online session
+    WaitAsTheLogoutEnds,       // a wait given once the logout has ended, before the window handled its report
+    WaitBegunInTheDialog,      // a module-page wait begun while a connect dialog is up
 };
 
 } // namespace
@@ -326,56 +416,171 @@ private slots:
         QCOMPARE(p.sandbox.messages, QStringList{Text(86)});
     }
 
-    // The guard of a session ended by the module page's Stop gives nothing
-    // back under the next work: a wait for the panel's call (panel pages)
-    // or the module page's wait.
-    void guardLeavesTheNextWorkAlone_data()
+    // A connect command is on exactly when a click on it would start
+    // something: while a logout, the module page's wait or a panel
+    // session's wait runs, each is off, at once and after the reconnect
+    // guard's time, whatever order the window learns the last work's end
+    // and the click in; Stop is on only where it stops something. A click
+    // that comes all the same is refused with the message and starts
+    // nothing; once the work has ended they are all back.
+    void connectCommandsFollowTheLinkWork_data()
     {
-        QTest::addColumn<int>("page");
-        QTest::newRow("wait from the online page") << int(PAGE_ONLINE);
-        QTest::newRow("wait from the module page") << int(PAGE_KESTRIN);
+        QTest::addColumn<int>("way");
+        QTest::addColumn<int>("detail"); // the page the wait is given on, the command whose dialog is up
+        QTest::newRow("logout of a second Stop, Conectar back") << int(Way::SecondStopAfterTheGuard) << 0;
+        QTest::newRow("logout of a second Stop, the panel fell silent") << int(Way::SecondStopAfterSilence) << 0;
+        QTest::newRow("logout of the module page's Stop during the login") << int(Way::ModulePageStopLoggingIn) << 0;
+        QTest::newRow("logout of the module page's Stop online") << int(Way::ModulePageStopOnline) << 0;
+        QTest::newRow("module page's wait given as the logout ends")
+            << int(Way::WaitAsTheLogoutEnds) << int(PAGE_KESTRIN);
+        QTest::newRow("panel session's wait given as the logout ends")
+            << int(Way::WaitAsTheLogoutEnds) << int(PAGE_ONLINE);
+        const std::pair<int, const char*> dialogs[] = {{ID_CONNECT, "Conectar painel"},
+                                                       {ID_CALLME, "CallMe!"},
+                                                       {ID_CONNECT_KESTRIN, "Conectar Kestrin"},
+                                                       {ID_CALLME_KESTRIN, "CallMe! Kestrin"}};
+        for (const auto& [command, name] : dialogs)
+            QTest::newRow(qPrintable(QString("module page's wait begun in the dialog of %1").arg(name)))
+                << int(Way::WaitBegunInTheDialog) << command;
     }
-    void guardLeavesTheNextWorkAlone()
+    void connectCommandsFollowTheLinkWork()
     {
-        QFETCH(int, page);
+        QFETCH(int, way);
+        QFETCH(int, detail);
+        const Way w = static_cast<Way>(way);
+        PostGate pageGate; // outlives the program
         PeerProgram p;
+        auto release = qScopeGuard([&] {
+            pageGate.Release();
+            p.Release();
+        });
         QVERIFY(p.ok);
-        p.ctx().timeouts.reconnectGuard = std::chrono::milliseconds(300);
-        p.ctx().timeouts.callWaitOnly = std::chrono::seconds(60);
-        QVERIFY(p.GoOnline());
-        p.ClickPage(PAGE_KESTRIN);
-        p.Click(ID_ABORT);
-        QTRY_COMPARE_WITH_TIMEOUT(p.frame->ModuleStatusText(), QStringLiteral("Disconectado"), kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(p.frame->Action(ID_WAIT_CALLBACK)->isEnabled(), kWait);
-        QVERIFY(p.ctx().g_GuardThread.Pending());
+        ProgramContext& ctx = p.ctx();
+        CUploadDoc& doc = p.app->Document();
+        ctx.timeouts.reconnectGuard = std::chrono::milliseconds(300);
+        ctx.timeouts.moduleReply = std::chrono::seconds(60); // a held logout waits for its answer
+        ctx.timeouts.callWaitOnly = std::chrono::minutes(10);
+        bool waiting = false; // the work is a wait for the module's call, else a logout
 
-        p.ClickPage(page);
-        p.Click(ID_WAIT_CALLBACK);
-        QTRY_VERIFY_WITH_TIMEOUT(p.ctx().kestrin.g_WaitingForCall.load() != 0, kWait);
-        QTest::qWait(600); // past the guard
-        QCoreApplication::sendPostedEvents();
-        QVERIFY(!p.frame->Action(ID_CONNECT)->isEnabled());
-        QVERIFY(!p.frame->Action(ID_CALLME)->isEnabled());
-        QVERIFY(p.frame->Action(ID_ABORT)->isEnabled());
+        switch (w) {
+        case Way::SecondStopAfterTheGuard:
+        case Way::SecondStopAfterSilence:
+            if (w == Way::SecondStopAfterSilence)
+                ctx.timeouts.panelSilence = std::chrono::seconds(1); // taken when the session starts
+            QVERIFY(p.GoOnline());
+            if (w == Way::SecondStopAfterSilence)
+                p.panel->silent = true;
+            else
+                p.Click(ID_ABORT);
+            QTRY_VERIFY_WITH_TIMEOUT(!ctx.sessionWorker.Running() && p.sandbox.messages.contains(Text(24)), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(p.frame->Action(ID_CONNECT)->isEnabled(), kWait); // the guard's
+            QCOMPARE(p.frame->ModuleStatusText(), QStringLiteral("Conectado"));
+            p.HoldAtModuleCommand(peer::wire::kEndSession);
+            p.Click(ID_ABORT);
+            QVERIFY(p.WaitModuleHeld());
+            break;
+        case Way::ModulePageStopLoggingIn:
+        case Way::ModulePageStopOnline:
+            if (w == Way::ModulePageStopOnline) {
+                QVERIFY(p.GoOnline());
+            } else {
+                p.panel->silent = true; // the login waits for the panel
+                p.ClickPage(PAGE_ONLINE);
+                p.AnswerConnect();
+                p.Click(ID_CONNECT);
+                QTRY_VERIFY_WITH_TIMEOUT(!p.OperationFrames().empty(), kWait);
+            }
+            p.ClickPage(PAGE_KESTRIN);
+            p.HoldAtModuleCommand(peer::wire::kEndSession);
+            p.Click(ID_ABORT);
+            QVERIFY(p.WaitModuleHeld());
+            break;
+        case Way::WaitAsTheLogoutEnds:
+            QVERIFY(p.GoOnline());
+            p.ClickPage(PAGE_KESTRIN);
+            // The module page hears of the logout's end only after the wait was given.
+            pageGate.ForwardToWindow(p.sheet()->m_pageKestrin, PostGate::Defer,
+                                     [](uint32_t message, uint64_t) { return message == WM_KESTRIN_DISCONNECTED; });
+            ctx.modulePage.Attach(&pageGate);
+            p.Click(ID_ABORT);
+            QVERIFY(pageGate.WaitCaught());
+            QTRY_VERIFY_WITH_TIMEOUT(p.frame->Action(ID_WAIT_CALLBACK)->isEnabled(), kWait);
+            p.ClickPage(detail);
+            p.Click(ID_WAIT_CALLBACK);
+            QTRY_VERIFY_WITH_TIMEOUT(ctx.kestrin.g_WaitingForCall.load() != 0, kWait);
+            pageGate.Release();
+            waiting = true;
+            break;
+        case Way::WaitBegunInTheDialog:
+            p.ClickPage(detail == ID_CONNECT || detail == ID_CALLME ? PAGE_ONLINE : PAGE_KESTRIN);
+            p.answers.Add([&doc](QWidget* dialog) {
+                doc.StartModuleOpening(CONNECT_WAIT_CALLBACK);
+                QTest::mouseClick(GetDlgItemAs<QPushButton>(dialog, ConnectionDlg::IDC_CONNECT), Qt::LeftButton);
+            });
+            p.sandbox.messages.clear();
+            p.Click(detail);
+            QCOMPARE(p.answers.Answered(), 1);
+            // The dialog's Conectar is refused: no panel session beside the wait.
+            QVERIFY(!ctx.sessionWorker.Running());
+            QTRY_COMPARE_WITH_TIMEOUT(p.sandbox.messages, QStringList{Text(5916)}, kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(ctx.kestrin.g_WaitingForCall.load() != 0, kWait);
+            QVERIFY(p.module.Received().empty());
+            QCOMPARE(p.callback.Requests(), 0u);
+            waiting = true;
+            break;
+        }
 
-        // A connect that comes all the same changes nothing and opens nothing.
-        std::vector<bool> before;
-        for (CommandId id : CommandEnables::kCommands)
-            before.push_back(p.frame->Action(id)->isEnabled());
+        const auto fault = [&]() -> QString {
+            QCoreApplication::sendPostedEvents();
+            for (int id : kConnectCommands) {
+                if (p.frame->Action(id)->isEnabled())
+                    return QString("command %1 on").arg(id);
+                if (QToolButton* b = p.Button(id); b && b->isEnabled())
+                    return QString("button %1 on").arg(id);
+            }
+            if (p.frame->Action(ID_ABORT)->isEnabled() != waiting)
+                return waiting ? "Stop off" : "Stop on";
+            const QString pane = waiting ? QStringLiteral("Conectando...") : QStringLiteral("Desconectando...");
+            if (p.frame->ModuleStatusText() != pane)
+                return "module pane " + p.frame->ModuleStatusText();
+            return {};
+        };
+        QCOMPARE(fault(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!ctx.g_GuardThread.Pending(), kWait);
+        QCOMPARE(fault(), QString());
+
+        // A click that comes all the same (before the window has greyed its
+        // command) is refused with the message; a dialog, were one opened,
+        // would connect.
+        const std::vector<bool> before = CommandStates(p);
+        const size_t requests = p.module.Received().size();
+        const size_t callbacks = p.callback.Requests();
+        const bool sessionRuns = ctx.sessionWorker.Running();
         const int dialogs = p.answers.Answered();
-        p.app->Document().OnConnect();
-        p.app->Document().OnCallMe();
-        QCoreApplication::sendPostedEvents();
-        std::vector<bool> after;
-        for (CommandId id : CommandEnables::kCommands)
-            after.push_back(p.frame->Action(id)->isEnabled());
-        QCOMPARE(after, before);
-        QCOMPARE(p.answers.Answered(), dialogs); // no connection dialog
-        QVERIFY(p.module.ReceivedCommands(peer::wire::kConnect).size() == 1u); // the first session's only
+        for (int i = 0; i < 4; ++i)
+            p.AnswerConnect();
+        p.sandbox.messages.clear();
+        doc.OnConnect();
+        doc.OnCallMe();
+        doc.OnWaitCallback();
+        doc.OnConnectKestrin();
+        doc.OnCallMeKestrin();
+        QTRY_COMPARE_WITH_TIMEOUT(p.sandbox.messages, QStringList(5, Text(5916)), kWait);
+        QCOMPARE(p.answers.Answered(), dialogs);
+        QCOMPARE(p.callback.Requests(), callbacks);
+        QCOMPARE(ctx.sessionWorker.Running(), sessionRuns);
+        QCOMPARE(CommandStates(p), before);
+        QCOMPARE(fault(), QString());
+        // Nothing went to the module (the held datagram aside).
+        QCOMPARE(p.module.Received().size(), requests);
 
-        // The wait still ends with Stop.
-        p.Click(ID_ABORT);
+        // Once the work has ended, every connect command is back.
+        if (waiting)
+            p.Click(ID_ABORT);
+        else
+            p.Release();
         QTRY_COMPARE_WITH_TIMEOUT(OfflineFault(p), QString(), kWait);
+        QVERIFY(p.module.Violations().empty());
     }
 
     // A transfer clicked while the session is ending is refused with its
@@ -412,25 +617,84 @@ private slots:
     // refused and changes nothing.
     void clickAsTheSessionEndsLeavesTheEnd()
     {
-        HoldingTarget hold; // outlives the program and its worker
+        PostGate hold; // outlives the program and its worker
         PeerProgram p;
-        auto release = qScopeGuard([&hold] { hold.gate.Release(); });
+        auto release = qScopeGuard([&hold] { hold.Release(); });
         QVERIFY(p.ok);
         QVERIFY(p.GoOnline());
         CUploadDoc& doc = p.app->Document();
-        hold.Forward(&p.ctx().mainFrame, [&doc] { return !doc.m_data.OperationsOpen(); });
+        // The last post of a session's end.
+        hold.Forward(&p.ctx().mainFrame, PostGate::Hold, [&doc](uint32_t message, uint64_t) {
+            return message == WM_REFRESH_TOOLBAR && !doc.m_data.OperationsOpen();
+        });
         doc.m_data.m_pMainWnd = &hold;
         p.Click(ID_ABORT);
-        QVERIFY(hold.gate.WaitHeld());
+        QVERIFY(hold.WaitCaught());
         QVERIFY(doc.m_data.m_workerRunning.load());
         doc.OnReadInstaller(); // the click, given before the window showed the end
-        hold.gate.Release();
+        hold.Release();
         QTRY_VERIFY_WITH_TIMEOUT(!p.ctx().sessionWorker.Running(), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(p.frame->Action(ID_CONNECT)->isEnabled(), kWait); // the guard's
         for (int id : {int(ID_ABORT), int(ID_READ_KESTRIN), int(ID_WRITE_KESTRIN), int(ID_FILE_PRINT),
                        int(ID_FILE_PRINT_PREVIEW), int(ID_FILE_NEW), int(ID_FILE_OPEN)})
             QVERIFY2(p.frame->Action(id)->isEnabled(), qPrintable(QString::number(id)));
         QVERIFY(p.sheet()->m_pageInst->isEnabled());
+    }
+
+    // The module page's Stop given while the worker has taken a frame and
+    // holds the transfer's next request, not yet sent: that request never
+    // leaves; the panel gets the ending frame, once.
+    void stopBeforeTheNextRequestLeaves_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("frame"); // the transfer's frame whose answer is taken; 0: the status frame before it
+        QTest::newRow("read installer, its page select") << int(ID_READ_INSTALLER) << 0;
+        QTest::newRow("write installer, a write step") << int(ID_WRITE_INSTALLER) << 4;
+    }
+    void stopBeforeTheNextRequestLeaves()
+    {
+        QFETCH(int, command);
+        QFETCH(int, frame);
+        PostGate hold; // outlives the program and its worker
+        PeerProgram p;
+        auto release = qScopeGuard([&] {
+            hold.Release();
+            p.Release();
+        });
+        QVERIFY(p.ok);
+        if (IsWrite(command))
+            OpenProgrammingFile(p);
+        QVERIFY(p.GoOnline());
+        if (frame == 0) {
+            p.HoldAtStatusReply();
+            QVERIFY(p.WaitHeld());
+            Give(p, command);
+        } else {
+            p.HoldAtOperationFrame(static_cast<size_t>(frame));
+            Give(p, command);
+            QVERIFY(p.WaitHeld());
+        }
+        // The worker waits for the panel's next frame; it is held again
+        // once it has taken it and built the transfer's next request.
+        CUploadDoc& doc = p.app->Document();
+        hold.Forward(&p.ctx().mainFrame, PostGate::Hold, [](uint32_t message, uint64_t wParam) {
+            return message == WM_PROGRESS && wParam == PROGRESS_POS;
+        });
+        doc.m_data.m_pMainWnd = &hold;
+        p.Release();
+        QVERIFY(hold.WaitCaught());
+        const size_t framesBefore = p.OperationFrames().size();
+
+        p.ClickPage(PAGE_KESTRIN);
+        p.Click(ID_ABORT);
+        hold.Release();
+        QTRY_COMPARE_WITH_TIMEOUT(OfflineFault(p), QString(), kWait);
+        const std::vector<peer::Bytes> frames = p.OperationFrames();
+        QCOMPARE(frames.size(), framesBefore + 1);
+        QVERIFY2(IsEndingFrame(frames.back()),
+                 qPrintable(QByteArray(reinterpret_cast<const char*>(frames.back().data()),
+                                       static_cast<int>(frames.back().size()))
+                                .toHex(' ')));
     }
 };
 

@@ -79,17 +79,15 @@ Announcement AnnouncementOf(int code)
 }
 
 // The command enables a session leaves at its end (the connect command
-// aside). After a Stop that logs out of the module next, nothing of the
-// module link is offered: its logout's end gives the connect commands back.
+// aside). After a Stop that logs out of the module next, Stop and the module
+// commands are off; the window keeps the connect commands off while the
+// logout runs, and its end gives them back.
 void EnableSessionEndedCommands(ProgramContext& ctx, bool logoutFollows)
 {
     CommandEnables& en = ctx.commandEnables;
-    if (logoutFollows) {
-        en.Set({ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN, ID_CALLME, ID_CONNECT}, 0);
-        en.Set({ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE, ID_ABORT}, 0);
-    } else if (ctx.kestrin.g_KestrinLinkUp.load()) {
+    if (ctx.kestrin.g_KestrinLinkUp.load()) {
         en.Set({ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN, ID_CALLME}, 0);
-        en.Set({ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE, ID_ABORT}, 1);
+        en.Set({ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE, ID_ABORT}, logoutFollows ? 0 : 1);
     } else {
         en.Set({ID_ABORT, ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE}, 0);
         en.Set({ID_WAIT_CALLBACK, ID_CONNECT_KESTRIN, ID_CALLME_KESTRIN, ID_CALLME}, 1);
@@ -237,7 +235,7 @@ private:
                 m_ctx.g_GuardThread.Start(m_ctx.timeouts.reconnectGuard);
                 if (!m_ctx.kestrin.g_QuietDisconnect.load())
                     PostToMainWindow(m_data, WM_SHOW_MESSAGE, kPressStopAgainText, 0);
-            } else if (!logoutFollows) {
+            } else {
                 m_ctx.commandEnables.Set(ID_CONNECT, 1);
             }
         }
