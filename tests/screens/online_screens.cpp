@@ -11,8 +11,12 @@
 #include "widgets/CListZones.h"
 #include "app/CMainFrame.h"
 #include "app/CSheetMain.h"
+#include "app/CUploadApp.h"
 #include "widgets/DialogHelpers.h"
 #include "document/CUploadDoc.h"
+#include "link/module/LinkDown.h"
+#include "link/operations/OperationFinish.h"
+#include "link/session/ProgramContext.h"
 #include "link/session/StatusFrameDecoders.h"
 #include "pages/CPageOnline.h"
 #include "platform/Messages.h"
@@ -37,11 +41,13 @@ void Word(CMainFrame* frame, StatusUpdate code, uint16_t mask, uint8_t partition
 
 // The status a panel reports while idle: zones 2 and 5 open, zone 7
 // bypassed, zone 9 in alarm memory; low battery and AUX short; PGM 1 on.
+// The commands stand as an idle online session leaves them.
 CMainFrame* OnlineProgram(bool partitioned)
 {
     CMainFrame* frame = StartProgram(PAGE_ONLINE);
     if (!frame)
         return nullptr;
+    EnableOnlineIdleCommands(Program()->Context().commandEnables);
     frame->resize(1150, 950);
     frame->SetModuleStatus(IDS_CONNECTED);
     frame->SetPanelStatus(IDS_CONNECTED);
@@ -80,6 +86,7 @@ const bool kOffline = RegisterScreen("online-offline", [] {
     CMainFrame* frame = OnlineProgram(false);
     if (frame) {
         PostBare(frame, STATUS_OFFLINE);
+        EnableLinkDownCommands(Program()->Context());
         QCoreApplication::sendPostedEvents(frame);
         frame->SetModuleStatus(IDS_DISCONNECTED);
         frame->SetPanelStatus(IDS_DISCONNECTED);
