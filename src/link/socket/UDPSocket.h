@@ -130,7 +130,6 @@ public:
     void Untaken(const ReceivedDatagram& d);
     // How long a datagram taken is remembered against copies of it.
     void SetCopyMemory(std::chrono::milliseconds memory) { m_copies.SetMemory(memory); }
-    const NetworkCopies& Copies() const { return m_copies; }
 
     // Datagrams handled by the receive thread (accepted or dropped), and dropped.
     uint64_t HandledCount() const;
