@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,13 @@ std::string ReadSettingsTwice(ProgramContext& ctx)
     return std::to_string(first) + " " + std::to_string(KestrinReadSettingsThread(ctx));
 }
 
+// PGM 1 pressed once: the state the module answered, or its time-out.
+std::string PgmPress(ProgramContext& ctx)
+{
+    const uint32_t r = KestrinPgmThread(ctx, 0);
+    return r == KTEXT_TIMEOUT ? " 6104" : (r >> 8) ? " on" : " off";
+}
+
 // PGM 1 pressed four times, then the settings read twice.
 std::string ModuleCommands(RelayedSession& s)
 {
@@ -327,10 +335,8 @@ std::string ModuleCommands(RelayedSession& s)
     if (!probed)
         return "no keep-alive reply";
     std::string out = "PGM";
-    for (int press = 0; press < 4; ++press) {
-        const uint32_t r = KestrinPgmThread(ctx, 0);
-        out += r == KTEXT_TIMEOUT ? " 6104" : (r >> 8) ? " on" : " off";
-    }
+    for (int press = 0; press < 4; ++press)
+        out += PgmPress(ctx);
     return out + ", settings " + ReadSettingsTwice(ctx);
 }
 
@@ -368,7 +374,6 @@ std::string UpdateWithRepeatedProgress(RelayedSession& s)
     using Step = UpdateStep;
     ProgramContext& ctx = s.rig.ctx();
     ctx.timeouts.updateReport = 1000ms;
-    s.rig.ctx().g_Socket.SetCopyMemory(100ms);
     s.rig.link.module.Behaviour().progressRepeatMs = 300;
     UpdateServer server;
     server.SetScript({{Step::NewVersion, 0x02030405}, {Step::DownloadStart}, {Step::Progress, 34},
@@ -394,6 +399,40 @@ std::string LateThenCachedSettings(RelayedSession& s)
     module.Faults().delayMs = 0;
     const uint32_t second = KestrinReadSettingsThread(ctx);
     return std::to_string(first) + (late ? " (reply late) " : " (no late reply) ") + std::to_string(second);
+}
+
+// The link idle with no panel session, ten probes sent: whether the link
+// stays up (three unanswered tries in a row lose it).
+std::string KeepAliveProbes(RelayedSession& s)
+{
+    ProgramContext& ctx = s.rig.ctx();
+    ctx.timeouts.keepAliveIdle = 20ms;
+    ctx.timeouts.keepAliveReply = 300ms;
+    if (!s.Open())
+        return "not open";
+    ctx.g_KeepAliveThread.Start(ctx);
+    SimulatedModule& module = s.rig.link.module;
+    WaitUntil([&] { return module.ReceivedCommands(wire::kKeepAlive).size() >= 10 ||
+                           s.rig.modulePage.Count(WM_KESTRIN_DISCONNECTED) > 0; },
+              RelayedSession::kWait);
+    ctx.g_KeepAliveThread.Stop();
+    return std::string(ctx.kestrin.g_KestrinLinkUp.load() ? "link up" : "link lost") + TextsShown(s);
+}
+
+// A settings read whose reply comes after its wait, during a PGM press
+// that skips it; then the read again, answered with that very datagram.
+std::string LateSkippedThenCachedSettings(RelayedSession& s)
+{
+    ProgramContext& ctx = s.rig.ctx();
+    if (!OpenForCommands(s, 1000ms))
+        return "not open";
+    SimulatedModule& module = s.rig.link.module;
+    module.Faults().delayMs = 1500;
+    const uint32_t first = KestrinReadSettingsThread(ctx);
+    module.Faults().delayMs = 800; // the settings reply comes inside the press's wait
+    const std::string press = PgmPress(ctx);
+    module.Faults().delayMs = 0;
+    return std::to_string(first) + ", PGM" + press + ", " + std::to_string(KestrinReadSettingsThread(ctx));
 }
 
 // A link to a module that numbers, logged out, then a link in the same run
@@ -444,8 +483,44 @@ TEST(NetworkCopies, NothingTheModuleMeansIsDropped)
          "online, online, messages 24 24"},
         {"progress reported again, with the request's sequence", [](B& b) { b.numbering = B::EchoRequest; },
          UpdateWithRepeatedProgress, "update ends with " + std::to_string(UTEXT_UPDATED)},
+        {"progress reported again, the very datagram each time",
+         [](B& b) {
+             b.numbering = B::PerStream;
+             b.progressRepeatVerbatim = true;
+         },
+         UpdateWithRepeatedProgress, "update ends with " + std::to_string(UTEXT_UPDATED)},
         {"a repeated request answered with the cached reply", [](B& b) { b.cachedReplies = true; },
          LateThenCachedSettings, "6104 (reply late) 6100"},
+        {"module-command replies numbered in the opening, then one fixed sequence, plain link",
+         [](B& b) {
+             b.fixedSequence = B::ModuleStream;
+             b.numberedFirst = 3;
+         },
+         ModuleCommands, "PGM on off on off, settings 6100 6100"},
+        {"module-command replies numbered in the opening, then one fixed sequence, encrypted with zero padding",
+         [](B& b) {
+             b.fixedSequence = B::ModuleStream;
+             b.numberedFirst = 3;
+         },
+         [](RelayedSession& s) {
+             s.rig.link.module.Behaviour().keyExchange = true;
+             return ModuleCommands(s);
+         },
+         "PGM on off on off, settings 6100 6100"},
+        {"panel frames numbered for the first three, then one fixed sequence",
+         [](B& b) {
+             b.fixedSequence = B::PanelStream;
+             b.numberedFirst = 3;
+         },
+         OnlineIdle, "80 more status frames, online"},
+        {"keep-alive replies numbered for the first two, then the same datagram each time",
+         [](B& b) {
+             b.fixedSequence = B::KeepAliveStream;
+             b.numberedFirst = 2;
+         },
+         KeepAliveProbes, "link up"},
+        {"a late settings reply skipped by a PGM press, then the cached answer", [](B& b) { b.cachedReplies = true; },
+         LateSkippedThenCachedSettings, "6104, PGM on, 6100"},
         {"a second link to a module with one sequence, the first with a counter per stream",
          [](B& b) { b.numbering = B::PerStream; }, SecondLinkWithoutNumbering,
          "first link 6100 6100, second link 6100 6100"},
@@ -463,16 +538,16 @@ TEST(NetworkCopies, NothingTheModuleMeansIsDropped)
     }
 }
 
-// The screen alone: per stream, within its memory, taken datagrams only.
-TEST(NetworkCopies, CopyIsToldPerStreamWithinMoments)
+// The screen alone: per stream, at any delay, taken datagrams only, and
+// only while the stream's sequence tells its datagrams apart.
+TEST(NetworkCopies, CopyIsToldPerStreamByWhatItCarries)
 {
     using S = NetworkCopies::Stream;
     struct Step {
         S stream;
         uint16_t sequence;
         uint8_t payload;
-        int atMs;            // when it arrives
-        bool copy;           // dropped as a copy
+        bool copy;            // dropped as a copy
         bool untaken = false; // then left untaken by every waiting step
     };
     struct Case {
@@ -482,24 +557,26 @@ TEST(NetworkCopies, CopyIsToldPerStreamWithinMoments)
     const S panel = NetworkCopies::kPanel, keepAlive = NetworkCopies::kKeepAlive, module = NetworkCopies::kModule;
     const std::vector<Case> cases = {
         {"one sequence throughout: every repeat is taken",
-         {{module, 5, 1, 0, false}, {module, 5, 1, 1, false}, {module, 5, 2, 2, false}, {module, 5, 1, 3, false}}},
+         {{module, 5, 1, false}, {module, 5, 1, false}, {module, 5, 2, false}, {module, 5, 1, false}}},
         {"the first repeat comes before the numbering shows",
-         {{module, 5, 1, 0, false}, {module, 5, 1, 1, false}, {module, 6, 2, 2, false}, {module, 5, 1, 3, true}}},
+         {{module, 5, 1, false}, {module, 5, 1, false}, {module, 6, 2, false}, {module, 5, 1, true}}},
         {"numbered: a copy, also a late one, is dropped",
-         {{module, 1, 1, 0, false}, {module, 2, 1, 1, false}, {module, 2, 1, 2, true}, {module, 3, 3, 3, false},
-          {module, 1, 1, 4, true}, {module, 4, 1, 5, false}}},
+         {{module, 1, 1, false}, {module, 2, 1, false}, {module, 2, 1, true}, {module, 3, 3, false},
+          {module, 1, 1, true}, {module, 4, 1, false}}},
+        {"numbered, then one sequence on other bytes: nothing on it is dropped, the others still screened",
+         {{module, 1, 1, false}, {module, 2, 2, false}, {module, 9, 3, false}, {module, 9, 4, false},
+          {module, 9, 4, false}, {module, 9, 3, false}, {module, 2, 2, true}}},
+        {"a sequence come round again on other bytes is not screened any more",
+         {{panel, 1, 1, false}, {panel, 2, 2, false}, {panel, 1, 3, false}, {panel, 1, 1, false},
+          {panel, 1, 3, false}, {panel, 2, 2, true}}},
         {"another stream's numbering screens nothing of a stream with one sequence",
-         {{module, 1, 1, 0, false}, {module, 2, 1, 1, false}, {panel, 9, 1, 2, false}, {panel, 9, 1, 3, false},
-          {keepAlive, 9, 1, 4, false}, {keepAlive, 9, 1, 5, false}, {panel, 9, 1, 6, false}}},
+         {{module, 1, 1, false}, {module, 2, 1, false}, {panel, 9, 1, false}, {panel, 9, 1, false},
+          {keepAlive, 9, 1, false}, {keepAlive, 9, 1, false}, {panel, 9, 1, false}}},
         {"the same bytes on two streams are two datagrams",
-         {{panel, 1, 1, 0, false}, {panel, 2, 1, 1, false}, {keepAlive, 1, 1, 2, false}, {module, 1, 1, 3, false}}},
-        {"a repeat after the memory is taken",
-         {{module, 1, 1, 0, false}, {module, 2, 2, 10, false}, {module, 1, 1, 2000, true},
-          {module, 1, 1, 3011, false}, {module, 1, 1, 3012, true}}},
-        {"a datagram nobody took: its repeat is taken",
-         {{module, 1, 1, 0, false}, {module, 2, 2, 1, false, true}, {module, 2, 2, 2, false}, {module, 2, 2, 3, true}}},
+         {{panel, 1, 1, false}, {panel, 2, 1, false}, {keepAlive, 1, 1, false}, {module, 1, 1, false}}},
+        {"a datagram nobody took: its repeat is taken, once",
+         {{module, 1, 1, false}, {module, 2, 2, false, true}, {module, 2, 2, false}, {module, 2, 2, true}}},
     };
-    const auto t0 = NetworkCopies::Clock::now();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NetworkCopies copies;
@@ -507,10 +584,8 @@ TEST(NetworkCopies, CopyIsToldPerStreamWithinMoments)
             const uint8_t d[4] = {static_cast<uint8_t>(s.sequence), static_cast<uint8_t>(s.sequence >> 8), s.payload,
                                   0};
             uint64_t digest = 0;
-            EXPECT_EQ(copies.IsCopy(s.stream, d, sizeof d, s.sequence, t0 + std::chrono::milliseconds(s.atMs), &digest),
-                      s.copy)
-                << "stream " << s.stream << ", sequence " << s.sequence << ", byte " << int(s.payload) << " at "
-                << s.atMs << " ms";
+            EXPECT_EQ(copies.IsCopy(s.stream, d, sizeof d, s.sequence, &digest), s.copy)
+                << "stream " << s.stream << ", sequence " << s.sequence << ", byte " << int(s.payload);
             if (s.untaken)
                 copies.Forget(s.stream, digest);
         }
@@ -519,17 +594,24 @@ TEST(NetworkCopies, CopyIsToldPerStreamWithinMoments)
     NetworkCopies copies;
     const uint8_t a[2] = {1, 1}, b[2] = {2, 2};
     for (S stream : {panel, module}) {
-        copies.IsCopy(stream, a, 2, 1, t0);
-        copies.IsCopy(stream, b, 2, 2, t0);
-        EXPECT_TRUE(copies.IsCopy(stream, a, 2, 1, t0));
+        copies.IsCopy(stream, a, 2, 1);
+        copies.IsCopy(stream, b, 2, 2);
+        EXPECT_TRUE(copies.IsCopy(stream, a, 2, 1));
     }
     copies.Reset(panel);
-    EXPECT_FALSE(copies.IsCopy(panel, a, 2, 1, t0));
+    EXPECT_FALSE(copies.IsCopy(panel, a, 2, 1));
     EXPECT_FALSE(copies.Numbered(panel));
-    EXPECT_TRUE(copies.IsCopy(module, a, 2, 1, t0));
+    EXPECT_TRUE(copies.IsCopy(module, a, 2, 1));
     copies.Reset();
-    EXPECT_FALSE(copies.IsCopy(module, a, 2, 1, t0));
+    EXPECT_FALSE(copies.IsCopy(module, a, 2, 1));
     EXPECT_FALSE(copies.Numbered(module));
+    // Far more datagrams than a session has in flight are remembered.
+    for (uint16_t seq = 0; seq < NetworkCopies::kRemembered - 1; ++seq) {
+        const uint8_t d[2] = {static_cast<uint8_t>(seq), static_cast<uint8_t>(seq >> 8)};
+        EXPECT_FALSE(copies.IsCopy(keepAlive, d, 2, seq));
+    }
+    const uint8_t first[2] = {0, 0};
+    EXPECT_TRUE(copies.IsCopy(keepAlive, first, 2, 0));
 }
 
 // Which request a panel frame answers.
@@ -565,3 +647,155 @@ TEST(NetworkCopies, AnswersRequestByKind)
         EXPECT_EQ(AnswersRequest(c.request.data(), c.request.size(), c.reply.data(), c.reply.size()), c.answers)
             << ::testing::PrintToString(c.request) << " " << ::testing::PrintToString(c.reply);
 }
+
+// ---- A copy of a module reply that comes late, however late ----
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+Event LateCopy(Match m, milliseconds late) { return Event{Event::Action::Copy, std::move(m), late, std::nullopt}; }
+Event Late(Match m, milliseconds late) { return Event{Event::Action::Hold, std::move(m), late, std::nullopt}; }
+Event Lost(Match m) { return Event{Event::Action::Lose, std::move(m), 0ms, std::nullopt}; }
+Match FromModule(uint8_t command, int nth = 1) { return Match{Way::ToProgram, command, {}, nth}; }
+Match ToModule(uint8_t command, int nth = 1) { return Match{Way::ToModule, command, {}, nth}; }
+
+// PGM 1 pressed; the copy of its answer comes `late` later, inside the
+// wait of a second press given just before, whose answer is 1.5 s on the way.
+std::string SecondPgmPress(RelayedSession& s, milliseconds late)
+{
+    ProgramContext& ctx = s.rig.ctx();
+    SimulatedModule& module = s.rig.link.module;
+    if (!OpenForCommands(s, 2500ms))
+        return "not open";
+    s.relay.AddEvent(LateCopy(FromModule(wire::kPgm), late));
+    const auto t0 = Clock::now();
+    std::string out = "PGM" + PgmPress(ctx);
+    std::this_thread::sleep_until(t0 + late - 300ms);
+    module.Faults().delayMs = 1500;
+    out += PgmPress(ctx);
+    module.Faults().delayMs = 0;
+    return out + ", module switched " + std::to_string(module.ReceivedCommands(wire::kPgm).size()) + " times";
+}
+
+// Settings read and written; a second write, just before the copy of the
+// first write's answer comes, is lost on its way to the module.
+std::string LostSecondWrite(RelayedSession& s, milliseconds late)
+{
+    ProgramContext& ctx = s.rig.ctx();
+    if (!OpenForCommands(s, 1500ms) || KestrinReadSettingsThread(ctx) != KTEXT_READ_DONE)
+        return "first read failed";
+    std::vector<uint8_t> first = ctx.kestrin.TakeReadSettings(), second = first;
+    first[40] ^= 0x5A;
+    second[41] ^= 0xA5;
+    s.relay.AddEvent(LateCopy(FromModule(wire::kWriteSettings), late));
+    s.relay.AddEvent(Lost(ToModule(wire::kWriteSettings, 2)));
+    const auto t0 = Clock::now();
+    std::string out = "write " + std::to_string(KestrinWriteSettingsThread(ctx, first));
+    std::this_thread::sleep_until(t0 + late - 300ms);
+    out += ", second write " + std::to_string(KestrinWriteSettingsThread(ctx, second));
+    const Bytes held = s.rig.link.module.Settings();
+    const bool holdsFirst = held.size() > 41 && held[40] == first[40] && held[41] == first[41];
+    return out + (holdsFirst ? ", module holds the first" : ", module holds another");
+}
+
+// Read, write (its answer just before the copy of the read's reply comes),
+// read back: the read-back's answer comes after that copy.
+std::string ReadBackAfterSlowWrite(RelayedSession& s, milliseconds late)
+{
+    ProgramContext& ctx = s.rig.ctx();
+    if (!OpenForCommands(s, late + 1000ms))
+        return "not open";
+    s.relay.AddEvent(LateCopy(FromModule(wire::kReadSettings), late));
+    s.relay.AddEvent(Late(FromModule(wire::kWriteSettings), late - 300ms));
+    s.relay.AddEvent(Late(FromModule(wire::kReadSettings, 2), 1000ms));
+    const std::string readBack = SettingsReadBack(s);
+    if (readBack.find(" (as written)") != std::string::npos)
+        return "read back as written";
+    return readBack.find(" (not as written)") != std::string::npos ? "read back not as written" : readBack;
+}
+
+// A firmware update whose module acknowledges command 33 and finds the
+// server 1.5 s after the copy of its acknowledge came.
+std::string UpdateWithLateAckCopy(RelayedSession& s, milliseconds late)
+{
+    using Step = UpdateStep;
+    ProgramContext& ctx = s.rig.ctx();
+    ctx.timeouts.updateSearch = late + 5000ms;
+    s.rig.link.module.Behaviour().updateSearchMs = static_cast<int>((late + 5000ms).count());
+    UpdateServer server;
+    server.SetScript({{Step::Pause, static_cast<uint32_t>((late + 1500ms).count())},
+                      {Step::NewVersion, 0x02030405},
+                      {Step::DownloadStart},
+                      {Step::Progress, 100},
+                      {Step::Completed}});
+    if (!server.Start() || !s.Open())
+        return "not open";
+    s.relay.AddEvent(LateCopy(FromModule(wire::kAck), late));
+    RecordingMessageTarget dialog;
+    return "update ends with " + std::to_string(FirmwareUpdateThread(ctx, &dialog, {"127.0.0.1", server.Port(), {}}));
+}
+
+struct LateRow {
+    const char* name;
+    std::function<std::string(RelayedSession&, milliseconds)> scenario;
+    std::string expected;
+};
+
+const std::vector<LateRow>& LateRows()
+{
+    static const std::vector<LateRow> rows = {
+        {"PGM pressed again", SecondPgmPress, "PGM on off, module switched 2 times"},
+        {"settings written again, lost on the way", LostSecondWrite,
+         "write 6102, second write 6104, module holds the first"},
+        {"settings read back after a slow write", ReadBackAfterSlowWrite, "read back as written"},
+        {"firmware update searching", UpdateWithLateAckCopy,
+         "update ends with " + std::to_string(UTEXT_UPDATED)},
+    };
+    return rows;
+}
+
+struct LateCase {
+    size_t row;
+    Numbering numbering;
+    milliseconds late;
+};
+
+std::vector<LateCase> LateCases()
+{
+    std::vector<LateCase> cases;
+    for (size_t row = 0; row < LateRows().size(); ++row)
+        for (Numbering n : {Numbering::OneCounter, Numbering::PerStream, Numbering::Echo})
+            for (milliseconds late : {3500ms, 12000ms})
+                cases.push_back({row, n, late});
+    return cases;
+}
+
+std::string LateCaseName(const ::testing::TestParamInfo<LateCase>& info)
+{
+    static const char* const numbering[] = {"OneCounter", "PerStream", "None", "Echo"};
+    return "Row" + std::to_string(info.param.row) + "_" + numbering[static_cast<int>(info.param.numbering)] + "_" +
+           std::to_string(info.param.late.count()) + "ms";
+}
+
+class LateCopyTest : public ::testing::TestWithParam<LateCase> {};
+
+} // namespace
+
+// The user gets the module's answer to the request given, or its time-out;
+// never the answer to an earlier request.
+TEST_P(LateCopyTest, NeverAnswersALaterRequest)
+{
+    const LateCase& c = GetParam();
+    const LateRow& row = LateRows()[c.row];
+    SCOPED_TRACE(std::string(row.name) + ", " + RelayedSession::Name(c.numbering) + ", copy " +
+                 std::to_string(c.late.count()) + " ms late");
+    RelayedSession s(c.numbering, 1);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(row.scenario(s, c.late), row.expected);
+    EXPECT_GT(s.relay.Copies(), 0u) << "the copy was never made";
+    EXPECT_EQ(s.rig.link.module.Violations(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(NetworkCopies, LateCopyTest, ::testing::ValuesIn(LateCases()), LateCaseName);

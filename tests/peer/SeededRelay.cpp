@@ -119,7 +119,12 @@ void SeededRelay::OnDatagram(Way way, Bytes bytes)
         }
         if (!a.copy.empty() || !Matches(a.event.match, way, bytes) || ++a.seen != a.event.match.nth)
             continue;
-        if (a.event.release) {
+        if (a.event.action == Event::Action::Lose) {
+            held = true;
+            a.done = true;
+            ++m_lost;
+            ++m_acted;
+        } else if (a.event.release) {
             a.copy = bytes;
             held = held || a.event.action == Event::Action::Hold;
         } else if (a.event.action == Event::Action::Hold) {

@@ -36,9 +36,10 @@ public:
     };
     // Copy: the datagram passes and a copy follows `after` later, or goes
     // just before the datagram that matches `release`. Hold: the datagram
-    // itself goes `after` later, or just behind the one that matches `release`.
+    // itself goes `after` later, or just behind the one that matches
+    // `release`. Lose: the datagram never arrives.
     struct Event {
-        enum class Action { Copy, Hold } action = Action::Copy;
+        enum class Action { Copy, Hold, Lose } action = Action::Copy;
         Match match;
         std::chrono::milliseconds after{0};
         std::optional<Match> release;

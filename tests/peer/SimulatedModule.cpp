@@ -171,7 +171,7 @@ uint16_t SimulatedModule::NextSequence(uint8_t command)
     const size_t stream = StreamIndex(command);
     if (b.sameSequence.load())
         return m_sequence;
-    if (b.fixedSequence.load() & (1 << stream))
+    if ((b.fixedSequence.load() & (1 << stream)) && m_streamSent[stream]++ >= b.numberedFirst.load())
         return 0x0777;
     switch (b.numbering.load()) {
     case ModuleBehaviour::PerStream: return ++m_streamSequence[stream];
@@ -564,6 +564,7 @@ void SimulatedModule::AnswerConnect()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_key.reset(); // a new link starts plain
+        m_streamSent = {};
         m_expectEncrypted = false;
         m_called = false;
         m_opening = false;
@@ -783,20 +784,23 @@ void SimulatedModule::StartUpdate(const ProgramDatagram& d)
 }
 
 // While the server says nothing new, the module reports the same progress again.
-void SimulatedModule::RepeatProgress(uint64_t seen, Bytes report)
+void SimulatedModule::RepeatProgress(uint64_t seen, Bytes report, WireHeader header)
 {
     const int ms = m_behaviour.progressRepeatMs.load();
     if (ms <= 0)
         return;
     ScheduleTask(
-        [this, seen, report] {
+        [this, seen, report, header] {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (m_updatePhase != UpdatePhase::Running || m_updateMessages != seen)
                     return;
             }
-            SendToProgram(kUpdateProgress, report);
-            RepeatProgress(seen, report);
+            if (m_behaviour.progressRepeatVerbatim.load())
+                SendHeader(header, report); // the report's datagram again, byte for byte
+            else
+                SendToProgram(kUpdateProgress, report);
+            RepeatProgress(seen, report, header);
         },
         Clock::now() + std::chrono::milliseconds(ms));
 }
@@ -859,13 +863,14 @@ void SimulatedModule::OnUpdateServer(const uint8_t* bytes, size_t n)
     case UpdateStep::DownloadStart: SendToProgram(kUpdateDownloadStarted, {}); break;
     case UpdateStep::Progress: {
         const Bytes report{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-        SendToProgram(kUpdateProgress, report);
+        const WireHeader header = OwnHeader(kUpdateProgress);
+        SendHeader(header, report);
         uint64_t seen;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             seen = m_updateMessages;
         }
-        RepeatProgress(seen, report);
+        RepeatProgress(seen, report, header);
         break;
     }
     case UpdateStep::ShortProgress: SendToProgram(kUpdateProgress, {static_cast<uint8_t>(v)}); break;

@@ -60,6 +60,9 @@ struct ModuleBehaviour {
     // Streams (bits of ModuleBehaviour::Stream) whose datagrams all carry
     // one fixed sequence, whatever the numbering of the others.
     std::atomic<int> fixedSequence{0};
+    // The streams of fixedSequence are numbered for this many of their
+    // first datagrams on each link (the opening), and fixed after them.
+    std::atomic<int> numberedFirst{0};
     std::atomic<bool> noisyPadding{false}; // padding bytes differ from datagram to datagram (else zeros)
     // A module command that comes again (same command and payload) is
     // answered with the datagram that answered it before, byte for byte.
@@ -67,6 +70,7 @@ struct ModuleBehaviour {
     // Firmware update: the last progress report is sent again this often
     // while the update server is silent; 0: never.
     std::atomic<int> progressRepeatMs{0};
+    std::atomic<bool> progressRepeatVerbatim{false}; // ... as the very datagram sent first
 
     enum Numbering {
         OneCounter = 0, // one counter for every datagram
@@ -192,7 +196,7 @@ private:
                  bool plain = false, Bytes* built = nullptr);
     // Answers a module command; with cachedReplies a repeated one gets its first answer again.
     void Answer(const ProgramDatagram& request, uint8_t command, const Bytes& payload);
-    void RepeatProgress(uint64_t seen, Bytes report);
+    void RepeatProgress(uint64_t seen, Bytes report, WireHeader header);
     void RelayToPanel(const ProgramDatagram& d);
     Bytes DeviceInfo() const;
     void AnswerConnect();
@@ -215,6 +219,7 @@ private:
     std::optional<Key> m_key;
     uint16_t m_sequence = 0;
     std::array<uint16_t, 3> m_streamSequence{}; // per stream: the last sent, or the program's last request
+    std::array<int, 3> m_streamSent{};          // per stream: datagrams numbered on this link
     uint8_t m_paddingNoise = 0;
     std::vector<std::pair<Bytes, Bytes>> m_cachedReplies; // the command's header bytes 11.. and payload; the reply
     std::vector<ProgramDatagram> m_received;

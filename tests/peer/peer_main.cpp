@@ -28,6 +28,7 @@ void Usage()
                  "                         [--key-exchange] [--device-type N] [--link-check N]\n"
                  "                         [--same-sequence] [--strict-relay]\n"
                  "                         [--numbering one|stream|echo] [--fixed-sequence panel,keep-alive,module]\n"
+                 "                         [--numbered-first N]\n"
                  "                         [--noisy-padding] [--cached-replies] [--progress-repeat MS]\n"
                  "Prints \"module 127.0.0.1 PORT\" and \"callback 127.0.0.1 PORT\".\n");
 }
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     bool strictRelay = false; // no panel frame relayed once the session has ended
     int numbering = ModuleBehaviour::OneCounter;
     int fixedSequence = 0;
+    int numberedFirst = 0;
     bool noisyPadding = false, cachedReplies = false;
     int progressRepeatMs = 0;
     for (int i = 1; i < argc; ++i) {
@@ -94,7 +96,9 @@ int main(int argc, char** argv)
             for (const auto& [name, bit] : streams)
                 if (v.find(name) != std::string::npos)
                     fixedSequence |= bit;
-        } else if (a == "--noisy-padding")
+        } else if (a == "--numbered-first")
+            numberedFirst = std::atoi(next());
+        else if (a == "--noisy-padding")
             noisyPadding = true;
         else if (a == "--cached-replies")
             cachedReplies = true;
@@ -119,6 +123,7 @@ int main(int argc, char** argv)
     module.Behaviour().relayAfterEnd = !strictRelay;
     module.Behaviour().numbering = numbering;
     module.Behaviour().fixedSequence = fixedSequence;
+    module.Behaviour().numberedFirst = numberedFirst;
     module.Behaviour().noisyPadding = noisyPadding;
     module.Behaviour().cachedReplies = cachedReplies;
     module.Behaviour().progressRepeatMs = progressRepeatMs;

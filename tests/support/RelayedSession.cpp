@@ -14,6 +14,7 @@ const char* RelayedSession::Name(Numbering n)
     case Numbering::OneCounter: return "one counter";
     case Numbering::PerStream: return "a counter per stream";
     case Numbering::None: return "one sequence throughout";
+    case Numbering::Echo: return "the request's sequence echoed";
     }
     return "?";
 }
@@ -25,6 +26,7 @@ RelayedSession::RelayedSession(Numbering numbering, uint32_t seed, peer::Simulat
     peer::ModuleBehaviour& b = rig.link.module.Behaviour();
     b.sameSequence = numbering == Numbering::None;
     b.numbering = numbering == Numbering::PerStream ? peer::ModuleBehaviour::PerStream
+                  : numbering == Numbering::Echo    ? peer::ModuleBehaviour::EchoRequest
                                                     : peer::ModuleBehaviour::OneCounter;
     ok = rig.ok && relay.Start(rig.link.module.Port());
     relay.SetDelay(std::chrono::milliseconds(1));

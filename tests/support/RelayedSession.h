@@ -18,6 +18,7 @@ struct RelayedSession {
         OneCounter, // one counter for everything
         PerStream,  // panel frames, keep-alive and module replies each their own (the panel's new per session)
         None,       // one sequence throughout
+        Echo,       // each datagram carries the sequence of the program's last request of its stream
     };
     static const char* Name(Numbering n);
 

@@ -47,16 +47,26 @@ UpdateRun::Got UpdateRun::Next(ms timeout, ReceivedDatagram* out)
     std::vector<AutoResetEvent*> events = {&ev.g_hKestrinReply, &ev.g_hKestrinEnded};
     if (m_cancel)
         events.push_back(m_cancel);
-    const auto deadline = AutoResetEvent::Clock::now() + timeout;
+    UDPSocket& s = m_ctx.g_Socket;
+    auto deadline = AutoResetEvent::Clock::now() + timeout;
+    uint64_t copies = s.CopiesDropped(NetworkCopies::kModule);
     for (;;) {
-        while (auto d = m_ctx.g_Socket.g_ModuleRx.Take()) {
+        while (auto d = s.g_ModuleRx.Take()) {
             if (d->bytes.size() >= kHeaderSize) {
                 *out = std::move(*d);
                 return Got::Reply;
             }
         }
         switch (AutoResetEvent::WaitAny(events, deadline)) {
-        case -1: return Got::Timeout;
+        case -1:
+            // A report repeated byte for byte is dropped as a copy, but the
+            // module that sends it is still at work: wait on.
+            if (s.CopiesDropped(NetworkCopies::kModule) != copies) {
+                copies = s.CopiesDropped(NetworkCopies::kModule);
+                deadline = AutoResetEvent::Clock::now() + timeout;
+                break;
+            }
+            return Got::Timeout;
         case 1: return Got::Ended;
         case 2: return Got::Cancelled;
         default: break; // a report came: take it above

@@ -91,6 +91,7 @@ void KeepAliveThread::Run(ProgramContext& ctx)
         // session) is not probed: whoever took it down has told the page.
         enum class Outcome { Lost, Answered, Interrupted, Down } outcome = Outcome::Lost;
         for (int attempt = 0; attempt < t.keepAliveTries && outcome == Outcome::Lost; ++attempt) {
+            uint64_t copiesBefore = 0;
             ev.g_hKeepAliveReply.Reset();
             s.g_KeepAliveRx.Clear();
             {
@@ -103,6 +104,7 @@ void KeepAliveThread::Run(ProgramContext& ctx)
                     outcome = Outcome::Down;
                     break;
                 }
+                copiesBefore = s.CopiesDropped(NetworkCopies::kKeepAlive);
                 s.SendCommand(KC_KEEP_ALIVE, nullptr, 0);
             }
             const auto deadline = AutoResetEvent::Clock::now() + t.keepAliveReply;
@@ -120,8 +122,15 @@ void KeepAliveThread::Run(ProgramContext& ctx)
                 std::optional<ReceivedDatagram> taken;
                 while ((taken = s.g_KeepAliveRx.Take()) && taken->bytes.size() < kHeaderSize) {
                 }
-                if (!taken)
+                if (!taken) {
+                    // A reply identical to one already taken (a copy, or a
+                    // module that repeats it) still says the module is there.
+                    if (s.CopiesDropped(NetworkCopies::kKeepAlive) != copiesBefore) {
+                        outcome = Outcome::Answered;
+                        break;
+                    }
                     continue;
+                }
                 const ReceivedDatagram& reply = *taken;
                 const DatagramHeader h = DatagramHeader::Read(reply.bytes.data());
                 if (h.type != DGT_LINK || h.command != KC_KEEP_ALIVE)

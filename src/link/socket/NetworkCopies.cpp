@@ -1,5 +1,7 @@
 #include "link/socket/NetworkCopies.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 // FNV-1a over the length and every byte.
@@ -14,22 +16,39 @@ uint64_t NetworkCopies::Digest(const uint8_t* bytes, size_t length)
 }
 
 bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length, uint16_t sequence,
-                           Clock::time_point now, uint64_t* digest)
+                           uint64_t* digest)
 {
     const uint64_t d = Digest(datagram, length);
-    const auto since = now - std::chrono::milliseconds(m_memory.load());
+    if (digest)
+        *digest = d;
     std::lock_guard<std::mutex> lock(m_lock);
     Memory& m = m_streams[stream];
-    if (m.numbered)
-        for (const Entry& e : m.entries)
-            if (e.taken && e.digest == d && e.at >= since && e.at <= now)
-                return true;
     if (m.lastSequence && *m.lastSequence != sequence)
         m.numbered = true;
     m.lastSequence = sequence;
-    m.entries[m.next++ % kRemembered] = Entry{d, now, true};
-    if (digest)
-        *digest = d;
+    // The newest datagram remembered with these bytes and sequence, and
+    // whether the sequence also came on other bytes: then it does not tell
+    // its datagrams apart (a module that answers with the request's
+    // sequence, or fixes it after the opening), and nothing on it is a copy.
+    Entry* same = nullptr;
+    bool shared = false;
+    const size_t kept = std::min(m.count, kRemembered);
+    for (size_t back = 1; back <= kept; ++back) {
+        Entry& e = m.entries[(m.count - back) % kRemembered];
+        if (e.sequence != sequence)
+            continue;
+        if (e.digest != d)
+            shared = true;
+        else if (!same)
+            same = &e;
+    }
+    if (!same) {
+        m.entries[m.count++ % kRemembered] = Entry{d, sequence, true};
+        return false;
+    }
+    if (m.numbered && same->taken && !shared)
+        return true;
+    same->taken = true;
     return false;
 }
 
@@ -37,9 +56,10 @@ void NetworkCopies::Forget(Stream stream, uint64_t digest)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     Memory& m = m_streams[stream];
+    const size_t kept = std::min(m.count, kRemembered);
     // The newest entry of these bytes is the one not taken.
-    for (size_t back = 1; back <= kRemembered && back <= m.next; ++back) {
-        Entry& e = m.entries[(m.next - back) % kRemembered];
+    for (size_t back = 1; back <= kept; ++back) {
+        Entry& e = m.entries[(m.count - back) % kRemembered];
         if (e.taken && e.digest == digest) {
             e.taken = false;
             return;

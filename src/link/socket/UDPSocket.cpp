@@ -424,7 +424,7 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
         ++m_dropped;
         return;
     }
-    // A copy the network made of a module datagram taken moments ago is
+    // A copy the network made of a module datagram already taken is
     // not taken again: it would answer or run a step twice. Each stream is
     // judged on its own; the module's calls keep the opening's own rules.
     std::optional<NetworkCopies::Stream> stream;
@@ -435,11 +435,15 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
     else if (to == To::ModuleReply && h.type == DGT_LINK)
         stream = NetworkCopies::kModule;
     uint64_t digest = 0;
-    if (stream && m_copies.IsCopy(*stream, datagram, count, h.sequence, NetworkCopies::Clock::now(), &digest)) {
+    if (stream && m_copies.IsCopy(*stream, datagram, count, h.sequence, &digest)) {
         ++m_dropped;
-        // The panel was heard: a copy never makes the panel look silent.
+        ++m_copiesDropped[*stream];
+        // The module was heard: a copy never makes the panel or the link
+        // look silent.
         if (*stream == NetworkCopies::kPanel)
             m_events.g_hPanelData.Set();
+        else if (*stream == NetworkCopies::kKeepAlive)
+            m_events.g_hKeepAliveReply.Set();
         return;
     }
 

@@ -128,8 +128,10 @@ public:
     // A received datagram that no waiting step took (skipped, or left in its
     // mailbox): a repeat of it is not dropped as a copy.
     void Untaken(const ReceivedDatagram& d);
-    // How long a datagram taken is remembered against copies of it.
-    void SetCopyMemory(std::chrono::milliseconds memory) { m_copies.SetMemory(memory); }
+    // Copies dropped so far on a stream. A wait whose answer changes
+    // nothing when repeated (a keep-alive reply, an update report) takes a
+    // copy that came meanwhile as a sign of life, never as its answer.
+    uint64_t CopiesDropped(NetworkCopies::Stream stream) const { return m_copiesDropped[stream].load(); }
 
     // Datagrams handled by the receive thread (accepted or dropped), and dropped.
     uint64_t HandledCount() const;
@@ -170,7 +172,8 @@ private:
     std::mutex m_moduleEndedLock;
     std::function<void()> m_onModuleEnded;
     std::atomic<int> m_lastCount{0};
-    NetworkCopies m_copies; // the module's datagrams taken moments ago, by stream
+    NetworkCopies m_copies; // the module's datagrams taken on this link, by stream
+    std::array<std::atomic<uint64_t>, NetworkCopies::kStreams> m_copiesDropped{};
 
     mutable std::mutex m_countLock;
     mutable std::condition_variable m_countCv;
