@@ -70,7 +70,8 @@ bool WriteProfile(std::vector<Change> changes, const std::function<std::vector<C
     if (edit)
         changes = edit(*profile);
     for (const auto& [key, value] : changes)
-        profile->Set(key, value);
+        if (!profile->Set(key, value))
+            return false;
     const QByteArray bytes = profile->Bytes();
     return WriteFileAtomically(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
                                FileModes::OwnerOnly);

@@ -18,10 +18,12 @@ namespace corvane {
 // group "Settings", in the framework's settings file format. It is read
 // where it is; a write locks it, changes only its own keys in the file as
 // it is at that moment and replaces it through a file readable by its owner
-// alone (a link to it stays a link). A profile that is there but cannot be
-// read, or whose password lines its reading does not find, is never taken
-// for one without values: the page passwords read as unknown, and nothing is
-// written over it.
+// alone (a link to it stays a link); a change that would not read back as
+// meant is not written. A profile that is there but cannot be read, or whose
+// password lines its reading cannot place in "Settings", is never taken for
+// one without values: the page passwords read as unknown, and nothing is
+// written over it. A read during another process's save finds the file as it
+// was before the save or after it.
 class AppSettings {
 public:
     static constexpr int kDefaultWidth = 644;

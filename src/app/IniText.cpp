@@ -143,24 +143,25 @@ IniText::Line IniText::Parse(const QByteArray& data, qsizetype& pos, const QStri
     const qsizetype textStart = i;
     qsizetype equals = -1;
     bool inQuotes = false;
-    bool escaped = false;
+    bool escaped = false; // what was read last is a backslash, or one and a line end
     if (i < size && data[i] != ';') {
         for (; i < size; ++i) {
             const char c = data[i];
             if (!inQuotes && (IsLineEnd(c) || c == ';'))
                 break;
+            escaped = false;
             if (c == '=' && !inQuotes && equals < 0) {
                 equals = i;
             } else if (c == '"') {
                 inQuotes = !inQuotes;
             } else if (c == '\\') {
-                if (++i >= size) {
-                    escaped = true;
+                escaped = true;
+                if (++i >= size)
                     break;
-                }
                 // A backslash line end takes both characters of CR LF or LF CR.
                 if (i + 1 < size && IsLineEnd(data[i]) && IsLineEnd(data[i + 1]) && data[i] != data[i + 1])
                     ++i;
+                escaped = IsLineEnd(data[i]);
             }
         }
     }
@@ -176,7 +177,8 @@ IniText::Line IniText::Parse(const QByteArray& data, qsizetype& pos, const QStri
     line.raw = data.mid(start, i - start);
     line.group = group;
     line.end = lineEnd - start;
-    line.open = textEnd < size ? 0 : inQuotes ? '"' : escaped ? '\\' : 0;
+    line.openQuote = textEnd >= size && inQuotes;
+    line.openEscape = textEnd >= size && escaped;
     const QByteArray text = data.mid(textStart, textEnd - textStart);
     if (text.startsWith('[')) {
         line.section = true;
@@ -212,21 +214,51 @@ void IniText::Terminate(Line& line) const
 {
     if (line.end < line.raw.size())
         return;
-    if (line.open && !line.key.isEmpty()) {
+    if ((line.openQuote || line.openEscape) && !line.key.isEmpty()) {
         // Written anew as the framework would: what follows stays out of it.
         const QByteArray value = line.raw.mid(line.valueStart, line.valueEnd - line.valueStart);
         line.raw = EscapedKey(line.key) + '=' + EscapedValue(UnescapedValue(value));
         line.valueStart = line.raw.indexOf('=') + 1;
         line.valueEnd = line.raw.size();
-    } else if (line.open) {
-        line.raw += line.open == '"' ? '"' : ' '; // a quote closed, a space escaped
+    } else {
+        // A space escaped, then a quote closed.
+        if (line.openEscape)
+            line.raw += ' ';
+        if (line.openQuote)
+            line.raw += '"';
     }
-    line.open = 0;
+    line.openQuote = line.openEscape = false;
     line.end = line.raw.size();
     line.raw += m_lineEnd;
 }
 
-void IniText::Set(const QString& key, const std::optional<QString>& value)
+QMap<QString, QString> IniText::Values() const
+{
+    QMap<QString, QString> values;
+    for (const Line& line : m_lines)
+        if (!line.key.isEmpty())
+            values[line.group.isEmpty() ? line.key : line.group + u'/' + line.key] =
+                UnescapedValue(line.raw.mid(line.valueStart, line.valueEnd - line.valueStart));
+    return values;
+}
+
+bool IniText::Set(const QString& key, const std::optional<QString>& value)
+{
+    QMap<QString, QString> expected = Values();
+    if (value)
+        expected[key] = *value;
+    else
+        expected.remove(key);
+    const std::vector<Line> before = m_lines;
+    Edit(key, value);
+    // Checked on the bytes as they will be read.
+    if (IniText(Bytes()).Values() == expected)
+        return true;
+    m_lines = before;
+    return false;
+}
+
+void IniText::Edit(const QString& key, const std::optional<QString>& value)
 {
     int i = Find(key);
     if (!value) {
@@ -290,9 +322,20 @@ QByteArray IniText::Bytes() const
 
 bool IniText::Hides(const QString& group, const QStringList& names) const
 {
+    // What the file as read has: the section in any letter case, the keys as named.
+    QStringList paths;
+    for (const QString& name : names)
+        paths.append(group.isEmpty() ? name : group + u'/' + name);
+    std::vector<bool> found(static_cast<size_t>(names.size()), false);
     bool sectionRead = false;
-    for (const Line& line : m_lines)
+    for (const Line& line : m_lines) {
         sectionRead = sectionRead || (line.section && line.group.compare(group, Qt::CaseInsensitive) == 0);
+        if (line.key.isEmpty())
+            continue;
+        const qsizetype n = paths.indexOf(line.group.isEmpty() ? line.key : line.group + u'/' + line.key);
+        if (n >= 0)
+            found[static_cast<size_t>(n)] = true;
+    }
     // Each line on its own, UTF-16 taken as 8-bit text.
     QByteArray text = Bytes();
     for (const char* bom : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
@@ -300,21 +343,23 @@ bool IniText::Hides(const QString& group, const QStringList& names) const
             text.remove(0, static_cast<qsizetype>(qstrlen(bom)));
     text.removeIf([](char c) { return c == '\0'; });
     text.replace('\r', '\n');
+    bool inGroup = true; // no section yet: a key here was meant for one
     for (const QByteArray& raw : text.split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.isEmpty() || line[0] == ';' || line[0] == '#')
             continue;
         if (line[0] == '[') {
-            if (!sectionRead && SectionName(line).compare(group, Qt::CaseInsensitive) == 0)
+            inGroup = SectionName(line).compare(group, Qt::CaseInsensitive) == 0;
+            if (inGroup && !sectionRead)
                 return true;
             continue;
         }
         const qsizetype equals = line.indexOf('=');
-        if (equals <= 0)
+        if (!inGroup || equals <= 0)
             continue;
         const QString key = UnescapedKey(line.left(equals).trimmed());
-        for (const QString& name : names)
-            if (key.compare(name, Qt::CaseInsensitive) == 0 && Find(group.isEmpty() ? name : group + u'/' + name) < 0)
+        for (qsizetype n = 0; n < names.size(); ++n)
+            if (key.compare(names[n], Qt::CaseInsensitive) == 0 && !found[static_cast<size_t>(n)])
                 return true;
     }
     return false;

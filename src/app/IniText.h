@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -22,15 +23,18 @@ public:
     // The key's text; a list (a comma outside quotes) reads as its items
     // joined by ",".
     std::optional<QString> Value(const QString& key) const;
-    // Sets the key's text, or removes the key when `value` is none.
-    void Set(const QString& key, const std::optional<QString>& value);
+    // Sets the key's text, or removes the key when `value` is none. An edit
+    // that would not read back as meant, or would change what another key
+    // reads as, is not made: false, and the text stays as it was.
+    [[nodiscard]] bool Set(const QString& key, const std::optional<QString>& value);
     QByteArray Bytes() const;
 
     // Whether a line of the file, looked at on its own, is the section
-    // `group` or one of its keys `names` (in any letter case) though the
-    // file as read has no such section or key: text in another encoding,
-    // lines taken into an open quote or a continued line, keys outside their
-    // section.
+    // `group` or one of its keys `names` (in any letter case, also in a
+    // section spelt so, or outside any section) though the file as read has
+    // no such section or key: text in another encoding, lines taken into an
+    // open quote or a continued line, keys outside their section. Keys of
+    // another, named section are that section's own. One pass.
     bool Hides(const QString& group, const QStringList& names) const;
 
     // A text as the framework writes it after "key=", and back.
@@ -46,13 +50,19 @@ private:
         qsizetype valueStart = 0; // the value's text in `raw`
         qsizetype valueEnd = 0;
         qsizetype end = 0;      // where the line end starts in `raw`
-        char open = 0;          // '"' or '\\': the file ends inside quotes or after a backslash
+        // The file ends inside the line's quotes, or after its backslash
+        // (alone or before a line end): a line end added would not end it.
+        bool openQuote = false;
+        bool openEscape = false;
     };
     static Line Parse(const QByteArray& data, qsizetype& pos, const QString& group);
     // The last line of the key "group/key".
     int Find(const QString& path) const;
     // Gives the line a line end, keeping what it reads as.
     void Terminate(Line& line) const;
+    void Edit(const QString& key, const std::optional<QString>& value);
+    // Every key, "group/key", as read.
+    QMap<QString, QString> Values() const;
 
     QByteArray m_bom;
     QByteArray m_lineEnd = "\n"; // the file's own, for lines added

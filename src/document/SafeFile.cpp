@@ -167,15 +167,6 @@ FileLock::~FileLock()
         ::close(m_fd); // and the lock with it
 }
 
-namespace {
-
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-} // namespace
-
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path, uint64_t maxSize,
                                                   ReadRefusal* why)
 {
@@ -186,17 +177,20 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
     struct stat before {};
     if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode))
         return std::nullopt;
-    if (static_cast<uint64_t>(before.st_size) > maxSize) {
-        refusal = ReadRefusal::TooLarge;
-        return std::nullopt;
-    }
-    // Non-blocking, so a FIFO put in its place meanwhile cannot hold us.
+    // Non-blocking, so a FIFO put in its place meanwhile cannot hold us. A
+    // save may rename a new file into place meanwhile: what is opened is
+    // read whole, the old file or the new one, once it too is a regular file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(before, opened)) {
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
+        return std::nullopt;
+    }
+    if (static_cast<uint64_t>(opened.st_size) > maxSize) {
+        ::close(fd);
+        refusal = ReadRefusal::TooLarge;
         return std::nullopt;
     }
     std::vector<uint8_t> bytes;

@@ -56,6 +56,8 @@ enum class ReadRefusal {
 // The whole file when it is a regular file of at most `maxSize` bytes. A
 // file of any other kind is refused without being read, and a FIFO or a
 // device is never waited on; `why` (when given) says why nothing came back.
+// A file renamed into place meanwhile (another process's save) is read
+// whole, the old one or the new one.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path,
                                                   uint64_t maxSize = UINT64_MAX,
                                                   ReadRefusal* why = nullptr);

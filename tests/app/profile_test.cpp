@@ -1,14 +1,18 @@
 #include <netinet/in.h>
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QToolBar>
 #include <QtTest/QtTest>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include "ShellTestSupport.h"
@@ -64,7 +68,7 @@ bool Start(CUploadApp& app)
 // Ways a profile that is there cannot be read, even by root: the last
 // four hold the page passwords in lines the framework's format does not
 // read as the section's keys.
-enum class Unreadable { Folder, Fifo, TooLarge, DanglingLink, Utf16, NoSection, OtherCase, OpenQuote };
+enum class Unreadable { Folder, Fifo, TooLarge, DanglingLink, Utf16, NoSection, OtherCase, OpenQuote, KeysOtherCase };
 
 const QByteArray kFivePasswords =
     "Password1=111111\nPassword2=222222\nPassword3=333333\nPassword4=444444\nPassword5=555555\n";
@@ -107,8 +111,133 @@ void MakeUnreadable(Unreadable how)
         std::ofstream(profile, std::ios::binary)
             << ("[Recent File List]\nFile1=\"/x/a.rps\n\n[Settings]\n" + kFivePasswords).constData();
         break;
+    case Unreadable::KeysOtherCase:
+        std::ofstream(profile, std::ios::binary) << ("[Settings]\n" + kFivePasswords.toLower()).constData();
+        break;
     }
 }
+
+void WriteFile(const QString& file, const QByteArray& bytes)
+{
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(out.write(bytes), bytes.size());
+}
+
+void WriteProfile(const QByteArray& bytes)
+{
+    fs::create_directories(Profile().parent_path());
+    WriteFile(AppSettings::FileName(), bytes);
+}
+
+// Every key the framework reads from `file`, a list as its items joined by ",".
+QMap<QString, QString> FrameworkValues(const QString& file)
+{
+    QSettings framework(file, QSettings::IniFormat);
+    QMap<QString, QString> values;
+    for (const QString& key : framework.allKeys()) {
+        // A line without a key name, or one whose empty parts the framework's
+        // own look-up folds away: no one can ask for it.
+        if (key.isEmpty() || key.startsWith(u'/') || key.endsWith(u'/') || key.contains(QStringLiteral("//")))
+            continue;
+        const QVariant value = framework.value(key);
+        values[key] = value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',') : value.toString();
+    }
+    return values;
+}
+
+// The sections, keys and value bytes random profiles are made of: those
+// that mean something to either reader.
+const char* const kRandomSections[] = {"[Settings]", "[settings]", "[Settings.bak]", " [ Other ] ",
+                                       "[Recent%20File%20List]", "[General]", "[%General]", "[Other"};
+const char* const kRandomGroups[] = {"Settings", "settings", "Settings.bak", "Other", "Recent File List", "", "General"};
+const char* const kRandomKeys[] = {"Password1", "password1", "Password2", "Left", "File1", "a%20b", "Sub\\Key", " Top "};
+const char kRandomValueBytes[] = "ab1 ,;=\"\\\t\n\r#\xC3\xA9";
+
+QByteArray RandomBytes(std::mt19937& random, const char* alphabet, int maxLength)
+{
+    const size_t size = std::strlen(alphabet);
+    QByteArray out;
+    for (int n = std::uniform_int_distribution<int>(0, maxLength)(random); n > 0; --n) {
+        const char c = alphabet[random() % size];
+        out += c;
+        if (c == '\xC3')
+            out += '\xA9';
+        else if (c == '\xA9')
+            out.chop(1);
+    }
+    return out;
+}
+
+// Lines as hand edits and other editors leave them: mixed line ends, quotes
+// and backslashes left open, comments, keys before any section.
+QByteArray RandomProfile(std::mt19937& random)
+{
+    const char* const lineEnds[] = {"\n", "\r\n", "\r", "\n\r"};
+    const char* const fileEnd = lineEnds[random() % 3];
+    QByteArray out;
+    if (random() % 8 == 0) {
+        // The framework keeps a byte-order mark in a first key outside any section.
+        out = "\xEF\xBB\xBF" + QByteArray(kRandomSections[random() % std::size(kRandomSections)]) + fileEnd;
+    }
+    for (int n = std::uniform_int_distribution<int>(0, 12)(random); n > 0; --n) {
+        switch (random() % 8) {
+        case 0:
+            out += kRandomSections[random() % std::size(kRandomSections)];
+            break;
+        case 1:
+            out += random() % 2 ? "; note" : "#x=1";
+            break;
+        case 2:
+            break;
+        default:
+            out += kRandomKeys[random() % std::size(kRandomKeys)];
+            out += random() % 4 == 0 ? " = " : "=";
+            out += RandomBytes(random, kRandomValueBytes, 8);
+        }
+        if (n > 1 || random() % 2)
+            out += random() % 6 == 0 ? lineEnds[random() % std::size(lineEnds)] : fileEnd;
+    }
+    return out;
+}
+
+// What `text` reads as, for the keys random profiles are made of and those
+// the framework lists.
+QMap<QString, QString> IniValues(const IniText& text, const QStringList& listed)
+{
+    QStringList keys = listed;
+    for (const char* group : kRandomGroups)
+        for (const char* key : kRandomKeys)
+            keys.append((*group ? QString::fromLatin1(group) + u'/' : QString()) +
+                        QString::fromLatin1(key).trimmed().replace(u'\\', u'/').replace("%20", " "));
+    QMap<QString, QString> values;
+    for (const QString& key : keys)
+        if (const std::optional<QString> value = text.Value(key))
+            values[key] = *value;
+    return values;
+}
+
+// The keys whose values differ, for a failure's message.
+QString Differences(const QMap<QString, QString>& ours, const QMap<QString, QString>& framework)
+{
+    QStringList out;
+    QStringList keys = ours.keys() + framework.keys();
+    keys.removeDuplicates();
+    for (const QString& key : keys)
+        if (ours.value(key, "(none)") != framework.value(key, "(none)"))
+            out.append(QStringLiteral("%1: '%2' here, '%3' by the framework")
+                           .arg(key, ours.value(key, "(none)"), framework.value(key, "(none)")));
+    return out.join(u'\n');
+}
+
+// Passwords, page positions and recent files as the program writes them.
+std::optional<QString> RandomChange(std::mt19937& random)
+{
+    if (random() % 5 == 0)
+        return std::nullopt;
+    return QString::fromUtf8(RandomBytes(random, "1 ,;=\"\\\t@#/\xC3\xA9", 7));
+}
+
 
 // TMPDIR pointed elsewhere for one test.
 class TmpDirSetting {
@@ -207,6 +336,7 @@ private slots:
         QTest::newRow("passwords outside any section") << int(Unreadable::NoSection);
         QTest::newRow("passwords in a section spelt in lower case") << int(Unreadable::OtherCase);
         QTest::newRow("passwords inside an open quote") << int(Unreadable::OpenQuote);
+        QTest::newRow("password keys spelt in lower case") << int(Unreadable::KeysOtherCase);
     }
     void unreadableProfileStopsTheStart()
     {
@@ -221,11 +351,108 @@ private slots:
         QCOMPARE(sandbox.messages.size(), 1);
         QVERIFY2(sandbox.messages[0].contains(AppSettings::FileName()), qPrintable(sandbox.messages[0]));
         QCOMPARE(sandbox.messages[0], Message(AppSettings::IDS_PROFILE_UNREADABLE));
+        // It says what can be done about it.
+        QVERIFY2(sandbox.messages[0].contains(QStringLiteral("Corrija ou remova")), qPrintable(sandbox.messages[0]));
         // Nothing is written over it either.
         QVERIFY(!AppSettings::PagePasswords());
         QVERIFY(!AppSettings::SetPlacement(QRect(1, 2, 700, 500)));
         QVERIFY(!AppSettings::SetPagePasswords({"", "", "", "", ""}));
         QVERIFY(!AppSettings::UpdateRecentFiles([](QStringList& files) { files = {"/x/a.rps"}; }));
+    }
+
+    // A key of another, named section is that section's own, also when it
+    // is named as a password: the profile starts, its pages guarded as
+    // "[Settings]" says.
+    void passwordKeysOfOtherSectionsAreTheirs_data()
+    {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<QStringList>("passwords");
+        QTest::newRow("a backup copy of the section")
+            << QByteArray("[Settings]\nPassword2=222222\nLeft=5\n\n[Settings.bak]\nPassword1=111111\nPassword2=2\n")
+            << QStringList{"", "222222", "", "", ""};
+        QTest::newRow("another section, lower case")
+            << QByteArray("[Settings]\nPassword3=333333\n\n[Other]\npassword1=x\n") << QStringList{"", "", "333333", "", ""};
+        QTest::newRow("the recent files")
+            << QByteArray("[Recent%20File%20List]\nFile1=/x/a.rps\nPassword2=x\n\n[Settings]\nLeft=1\n")
+            << QStringList{"", "", "", "", ""};
+    }
+    void passwordKeysOfOtherSectionsAreTheirs()
+    {
+        QFETCH(QByteArray, profile);
+        QFETCH(QStringList, passwords);
+        Sandbox sandbox;
+        WriteProfile(profile);
+        for (int i = 0; i < kPageCount; ++i)
+            QCOMPARE(Stored(QStringLiteral("Settings/Password%1").arg(i + 1)).toString(), passwords[i]);
+        ModalAnswers answers; // a login asked for is cancelled
+        answers.Add(ModalAnswers::Escape());
+        CUploadApp app;
+        QVERIFY(Start(app));
+        QCOMPARE(answers.Pending(), 1);
+        QCOMPARE(sandbox.messages, QStringList());
+        const std::optional<Passwords> read = AppSettings::PagePasswords();
+        QVERIFY(read);
+        QCOMPARE(QStringList(read->begin(), read->end()), passwords);
+    }
+
+    // Another window saves the profile (a new file renamed into place) over
+    // and over while this one reads it: every read finds it whole.
+    void readWhileAnotherProcessSaves()
+    {
+        Sandbox sandbox;
+        const QByteArray bytes = "[Settings]\nPassword1=111111\nLeft=5\n";
+        WriteProfile(bytes);
+        const std::string path = Profile().string();
+        const std::string temporary = path + ".new";
+        constexpr int kSaves = 2000;
+        const pid_t writer = ::fork();
+        QVERIFY(writer >= 0);
+        if (writer == 0) {
+            // System calls alone: this is the child of a process with threads.
+            for (int i = 0; i < kSaves; ++i) {
+                const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (fd < 0 || ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) != bytes.size() ||
+                    ::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0)
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        int reads = 0;
+        int unreadable = 0;
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(writer, &status, WNOHANG)) == 0) {
+            ++reads;
+            if (AppSettings::PagePassword(PAGE_ONLINE) != QStringLiteral("111111"))
+                ++unreadable;
+        }
+        QCOMPARE(ended, writer);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QVERIFY(reads > 0);
+        QCOMPARE(unreadable, 0);
+    }
+
+    // Reading takes one pass: a profile near its size limit, full of lines
+    // named as passwords, reads (and takes a change) at once.
+    void bigProfileReadsAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("count");
+        QTest::newRow("20,000 password lines in another section") << QByteArray("Password1=1\n") << 20000;
+        QTest::newRow("a profile of 1 MB") << QByteArray("Password3=333\n") << 70000;
+    }
+    void bigProfileReadsAtOnce()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, count);
+        Sandbox sandbox;
+        const QByteArray profile = "[Settings]\n" + kFivePasswords + "\n[Other]\n" + line.repeated(count);
+        QVERIFY(profile.size() < (1 << 20));
+        WriteProfile(profile);
+        QCOMPARE(AppSettings::PagePasswords(), (Passwords{"111111", "222222", "333333", "444444", "555555"}));
+        QVERIFY(AppSettings::SetPlacement(QRect(5, 6, 700, 500)));
+        QCOMPARE(AppSettings::Placement(), QRect(5, 6, 700, 500));
+        QCOMPARE(AppSettings::PagePassword(PAGE_INSTALLER), QStringLiteral("333333"));
     }
 
     // A profile that can no longer be read once the program runs: no guarded
@@ -337,6 +564,32 @@ private slots:
         QVERIFY(sandbox.messages.isEmpty());
     }
 
+    // "Alterar senhas" gives back the other pages' passwords as the profile
+    // holds them, also those its fields cannot hold or type.
+    void passwordDialogGivesBackTheOtherPages_data()
+    {
+        QTest::addColumn<QStringList>("passwords");
+        QTest::newRow("longer than the field") << QStringList{"1234567", "", "33333333", "", ""};
+        QTest::newRow("not digits") << QStringList{"abc def", "", "12,34", "", ""};
+    }
+    void passwordDialogGivesBackTheOtherPages()
+    {
+        QFETCH(QStringList, passwords);
+        Sandbox sandbox;
+        Sandbox::SetPasswords(passwords);
+        CUploadApp app;
+        QVERIFY(Start(app));
+        QCOMPARE(app.MainFrame()->GetActivePageIndex(), int(PAGE_MASTER));
+        ModalAnswers answers;
+        answers.Add(ModalAnswers::Type(CNewPassDlg::IDC_FIRST_PASSWORD + PAGE_MASTER, "222222"));
+        app.MainFrame()->Action(ID_CHANGE_PASSWORDS)->trigger();
+        QCOMPARE(answers.Pending(), 0);
+        QCOMPARE(sandbox.messages, QStringList());
+        passwords[PAGE_MASTER] = QStringLiteral("222222");
+        for (int i = 0; i < kPageCount; ++i)
+            QCOMPARE(Stored(QStringLiteral("Settings/Password%1").arg(i + 1)).toStringList().join(u','), passwords[i]);
+    }
+
     // Values written here read the same through the framework's own
     // settings reader, and values it wrote read the same here.
     void valuesReadAsTheFrameworkReadsThem_data()
@@ -365,8 +618,8 @@ private slots:
         Sandbox sandbox;
         const QString file = sandbox.Path("t.conf");
         IniText text;
-        text.Set(QStringLiteral("Recent File List/File1"), value);
-        text.Set(QStringLiteral("Settings/Left"), QString::number(-12));
+        QVERIFY(text.Set(QStringLiteral("Recent File List/File1"), value));
+        QVERIFY(text.Set(QStringLiteral("Settings/Left"), QString::number(-12)));
         {
             QFile out(file);
             QVERIFY(out.open(QIODevice::WriteOnly));
@@ -447,6 +700,69 @@ private slots:
         // The expectation is the framework's own reading.
         QCOMPARE(QSettings(file, QSettings::IniFormat).value(key).toStringList().join(u','), value);
         QCOMPARE(IniText(bytes).Value(key).value_or(QString()), value);
+    }
+
+    // Seeded random profiles read by both readers key by key; edits made
+    // here read back through the framework's reader with every other key as
+    // before, and what the framework writes reads the same here.
+    void randomProfilesReadAsTheFrameworkReadsThem()
+    {
+        Sandbox sandbox;
+        const QString changeKeys[] = {"Settings/Password1", "Settings/Password2", "Settings/Left",
+                                      "Recent File List/File1", "Other/Password1", "New/Key"};
+        for (uint32_t seed = 1; seed <= 600; ++seed) {
+            std::mt19937 random(seed);
+            // A name of its own each time: the framework keeps files it read.
+            QString file = sandbox.Path(QStringLiteral("%1.conf").arg(seed));
+            const QByteArray bytes = RandomProfile(random);
+            const QString context = QStringLiteral("seed %1: %2").arg(seed).arg(QString::fromLatin1(bytes.toPercentEncoding()));
+            WriteFile(file, bytes);
+            const QMap<QString, QString> before = FrameworkValues(file);
+            IniText text(bytes);
+            const QMap<QString, QString> read = IniValues(text, before.keys());
+            QVERIFY2(read == before, qPrintable(context + '\n' + Differences(read, before)));
+
+            // Our edits, as the framework reads them.
+            QMap<QString, QString> expected = before;
+            for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n) {
+                const QString key = changeKeys[random() % std::size(changeKeys)];
+                const std::optional<QString> value = RandomChange(random);
+                IniText edited = text;
+                if (!edited.Set(key, value)) {
+                    QVERIFY2(edited.Bytes() == text.Bytes(), qPrintable(context));
+                    continue;
+                }
+                text = edited;
+                if (value)
+                    expected[key] = *value;
+                else
+                    expected.remove(key);
+            }
+            file = sandbox.Path(QStringLiteral("%1-edited.conf").arg(seed));
+            WriteFile(file, text.Bytes());
+            const QString edited = context + " -> " + QString::fromLatin1(text.Bytes().toPercentEncoding());
+            const QMap<QString, QString> afterEdit = FrameworkValues(file);
+            QVERIFY2(afterEdit == expected, qPrintable(edited + '\n' + Differences(expected, afterEdit)));
+            const QMap<QString, QString> readBack = IniValues(IniText(text.Bytes()), expected.keys());
+            QVERIFY2(readBack == expected, qPrintable(edited + '\n' + Differences(readBack, expected)));
+
+            // The framework's edits, as read here.
+            file = sandbox.Path(QStringLiteral("%1-framework.conf").arg(seed));
+            WriteFile(file, bytes);
+            {
+                QSettings framework(file, QSettings::IniFormat);
+                const QString key = changeKeys[random() % std::size(changeKeys)];
+                if (const std::optional<QString> value = RandomChange(random))
+                    framework.setValue(key, *value);
+                else
+                    framework.remove(key);
+            }
+            const QMap<QString, QString> written = FrameworkValues(file);
+            QFile in(file);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            const QMap<QString, QString> ours = IniValues(IniText(in.readAll()), written.keys());
+            QVERIFY2(ours == written, qPrintable(context + '\n' + Differences(ours, written)));
+        }
     }
 
     // Profiles written by hand or carried over from another machine, as a
@@ -583,6 +899,16 @@ private slots:
         QTest::newRow("continued line at the end")
             << QByteArray("[Settings]\nPassword1=111111\nFoo=1\\")
             << QByteArray("[Settings]\nPassword1=222222\nFoo=1\nLeft=5\n\n[Recent%20File%20List]\nFile1=/a.rps\n");
+        QTest::newRow("continued line at the end, CR in a file of LF lines")
+            << QByteArray("[Settings]\nPassword1=111111\nFoo=1\\\r")
+            << QByteArray("[Settings]\nPassword1=222222\nFoo=1\nLeft=5\n\n[Recent%20File%20List]\nFile1=/a.rps\n");
+        QTest::newRow("continued line at the end, LF in a file of CR lines")
+            << QByteArray("[Settings]\rPassword1=111111\rFoo=1\\\n")
+            << QByteArray("[Settings]\rPassword1=222222\rFoo=1\rLeft=5\r\r[Recent%20File%20List]\rFile1=/a.rps\r");
+        QTest::newRow("odd backslashes at the end of an open quote")
+            << QByteArray("[Settings]\nPassword1=111111\nFoo=1\n[Outro]\nX=1\n\"a\\\\\\")
+            << QByteArray("[Settings]\nPassword1=222222\nFoo=1\nLeft=5\n[Outro]\n\"a\\\\\\ \"\n\n"
+                          "[Recent%20File%20List]\nFile1=/a.rps\n");
     }
     void editKeepsOtherLines()
     {
@@ -592,10 +918,10 @@ private slots:
         const std::optional<QString> foo = text.Value("Settings/Foo");
         QVERIFY(foo);
         QCOMPARE(text.Value("Settings/Left"), std::nullopt);
-        text.Set("Settings/Password1", QStringLiteral("222222"));
-        text.Set("Settings/Left", QStringLiteral("5"));
-        text.Set("Outro/X", std::nullopt);
-        text.Set("Recent File List/File1", QStringLiteral("/a.rps"));
+        QVERIFY(text.Set("Settings/Password1", QStringLiteral("222222")));
+        QVERIFY(text.Set("Settings/Left", QStringLiteral("5")));
+        QVERIFY(text.Set("Outro/X", std::nullopt));
+        QVERIFY(text.Set("Recent File List/File1", QStringLiteral("/a.rps")));
         QCOMPARE(text.Bytes(), after);
 
         Sandbox sandbox;
