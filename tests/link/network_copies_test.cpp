@@ -384,21 +384,26 @@ std::string UpdateWithRepeatedProgress(RelayedSession& s)
     return "update ends with " + std::to_string(FirmwareUpdateThread(ctx, &dialog, {"127.0.0.1", server.Port(), {}}));
 }
 
-// A settings read answered late, then read again at once.
-std::string LateThenCachedSettings(RelayedSession& s)
+// A settings read answered after its wait, then read again: once the late
+// reply has come and lies untaken, or after a PGM press whose wait skips it.
+std::string LateThenCachedSettings(RelayedSession& s, bool pressBetween)
 {
     ProgramContext& ctx = s.rig.ctx();
-    if (!OpenForCommands(s, 400ms))
+    if (!OpenForCommands(s, 1000ms))
         return "not open";
     SimulatedModule& module = s.rig.link.module;
-    module.Faults().delayMs = 700;
+    module.Faults().delayMs = 1500;
     const uint32_t first = KestrinReadSettingsThread(ctx);
-    const uint64_t handled = ctx.g_Socket.HandledCount();
-    // The late reply arrives and lies untaken.
-    const bool late = ctx.g_Socket.WaitHandled(handled + 1, RelayedSession::kWait);
+    std::string between;
+    if (pressBetween) {
+        module.Faults().delayMs = 800; // the settings reply comes inside the press's wait
+        between = ", PGM" + PgmPress(ctx);
+    } else {
+        const uint64_t handled = ctx.g_Socket.HandledCount();
+        between = ctx.g_Socket.WaitHandled(handled + 1, RelayedSession::kWait) ? " (reply late)" : " (no late reply)";
+    }
     module.Faults().delayMs = 0;
-    const uint32_t second = KestrinReadSettingsThread(ctx);
-    return std::to_string(first) + (late ? " (reply late) " : " (no late reply) ") + std::to_string(second);
+    return std::to_string(first) + between + ", " + std::to_string(KestrinReadSettingsThread(ctx));
 }
 
 // The link idle with no panel session, ten probes sent: whether the link
@@ -417,22 +422,6 @@ std::string KeepAliveProbes(RelayedSession& s)
               RelayedSession::kWait);
     ctx.g_KeepAliveThread.Stop();
     return std::string(ctx.kestrin.g_KestrinLinkUp.load() ? "link up" : "link lost") + TextsShown(s);
-}
-
-// A settings read whose reply comes after its wait, during a PGM press
-// that skips it; then the read again, answered with that very datagram.
-std::string LateSkippedThenCachedSettings(RelayedSession& s)
-{
-    ProgramContext& ctx = s.rig.ctx();
-    if (!OpenForCommands(s, 1000ms))
-        return "not open";
-    SimulatedModule& module = s.rig.link.module;
-    module.Faults().delayMs = 1500;
-    const uint32_t first = KestrinReadSettingsThread(ctx);
-    module.Faults().delayMs = 800; // the settings reply comes inside the press's wait
-    const std::string press = PgmPress(ctx);
-    module.Faults().delayMs = 0;
-    return std::to_string(first) + ", PGM" + press + ", " + std::to_string(KestrinReadSettingsThread(ctx));
 }
 
 // A link to a module that numbers, logged out, then a link in the same run
@@ -463,6 +452,13 @@ TEST(NetworkCopies, NothingTheModuleMeansIsDropped)
         std::function<std::string(RelayedSession&)> scenario;
         std::string expected;
     };
+    // The stream numbered for its first datagrams of the link, then fixed.
+    auto FixedAfter = [](int stream, int first) {
+        return [stream, first](B& b) {
+            b.fixedSequence = stream;
+            b.numberedFirst = first;
+        };
+    };
     const std::vector<MeantRow> rows = {
         {"keep-alive replies with one fixed sequence, plain link",
          [](B& b) { b.fixedSequence = B::KeepAliveStream; }, [](RelayedSession& s) { return KeepAliveIdle(s, false); },
@@ -490,37 +486,25 @@ TEST(NetworkCopies, NothingTheModuleMeansIsDropped)
          },
          UpdateWithRepeatedProgress, "update ends with " + std::to_string(UTEXT_UPDATED)},
         {"a repeated request answered with the cached reply", [](B& b) { b.cachedReplies = true; },
-         LateThenCachedSettings, "6104 (reply late) 6100"},
+         [](RelayedSession& s) { return LateThenCachedSettings(s, false); }, "6104 (reply late), 6100"},
         {"module-command replies numbered in the opening, then one fixed sequence, plain link",
-         [](B& b) {
-             b.fixedSequence = B::ModuleStream;
-             b.numberedFirst = 3;
-         },
+         FixedAfter(B::ModuleStream, 3),
          ModuleCommands, "PGM on off on off, settings 6100 6100"},
         {"module-command replies numbered in the opening, then one fixed sequence, encrypted with zero padding",
-         [](B& b) {
-             b.fixedSequence = B::ModuleStream;
-             b.numberedFirst = 3;
-         },
+         FixedAfter(B::ModuleStream, 3),
          [](RelayedSession& s) {
              s.rig.link.module.Behaviour().keyExchange = true;
              return ModuleCommands(s);
          },
          "PGM on off on off, settings 6100 6100"},
         {"panel frames numbered for the first three, then one fixed sequence",
-         [](B& b) {
-             b.fixedSequence = B::PanelStream;
-             b.numberedFirst = 3;
-         },
+         FixedAfter(B::PanelStream, 3),
          OnlineIdle, "80 more status frames, online"},
         {"keep-alive replies numbered for the first two, then the same datagram each time",
-         [](B& b) {
-             b.fixedSequence = B::KeepAliveStream;
-             b.numberedFirst = 2;
-         },
+         FixedAfter(B::KeepAliveStream, 2),
          KeepAliveProbes, "link up"},
         {"a late settings reply skipped by a PGM press, then the cached answer", [](B& b) { b.cachedReplies = true; },
-         LateSkippedThenCachedSettings, "6104, PGM on, 6100"},
+         [](RelayedSession& s) { return LateThenCachedSettings(s, true); }, "6104, PGM on, 6100"},
         {"a second link to a module with one sequence, the first with a counter per stream",
          [](B& b) { b.numbering = B::PerStream; }, SecondLinkWithoutNumbering,
          "first link 6100 6100, second link 6100 6100"},
