@@ -233,6 +233,30 @@ private slots:
         QCOMPARE(t.boxes, QStringList{S(6102)});
     }
 
+    // A module that numbers its opening and then answers every command with
+    // one sequence: each click on PGM 1 shows the state the module answered.
+    void pgmClicksFollowAModuleWithOneSequenceAfterItsOpening()
+    {
+        peer::SimulatedModule::Options options;
+        options.outputs = 0;
+        PageOnModule t(options);
+        QVERIFY(t.rig.ok);
+        t.ctx().timeouts.keepAliveIdle = 60s;
+        t.module().Behaviour().fixedSequence = peer::ModuleBehaviour::ModuleStream;
+        t.module().Behaviour().numberedFirst = 3;
+        QVERIFY(t.Connect(CONNECT_DIRECT));
+        QPushButton* pgm1 = GetDlgItemAs<QPushButton>(t.page.get(), 2649);
+        for (int click = 1; click <= 4; ++click) {
+            QTRY_VERIFY_WITH_TIMEOUT(pgm1->isEnabled(), kWaitMs);
+            QTest::mouseClick(pgm1, Qt::LeftButton);
+            QVERIFY(t.module().WaitCommands(wire::kPgm, static_cast<size_t>(click), 5s));
+            QTRY_COMPARE_WITH_TIMEOUT(t.Box(2648)->isChecked(), click % 2 == 1, kWaitMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(pgm1->isEnabled(), kWaitMs);
+        QCOMPARE(t.boxes, QStringList{});
+        QCOMPARE(t.module().ReceivedCommands(wire::kPgm).size(), 4u);
+    }
+
     void callMeOpeningReadsTheWholeRecordOfAGprsModule()
     {
         peer::SimulatedModule::Options options;
