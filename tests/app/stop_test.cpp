@@ -722,7 +722,15 @@ private slots:
         p.ClickPage(PAGE_KESTRIN);
         const size_t commandsBefore = ModuleCommandsSent(p);
         const std::vector<bool> before = CommandStates(p);
-        p.answers.AddFor<CUpdateDlg>([](CUpdateDlg* dialog) { dialog->reject(); });
+        bool updateOpened = false; // an update dialog that opens is closed again
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&updateOpened] {
+            if (auto* dialog = qobject_cast<CUpdateDlg*>(QApplication::activeModalWidget())) {
+                updateOpened = true;
+                dialog->reject();
+            }
+        });
+        closer.start(5);
         p.sandbox.messages.clear();
         for (int id : {int(ID_ABORT), int(ID_READ_KESTRIN), int(ID_WRITE_KESTRIN), int(ID_FIRMWARE_UPDATE)})
             QTest::mouseClick(p.Button(id), Qt::LeftButton);
@@ -734,7 +742,8 @@ private slots:
         doc.OnFirmwareUpdate();
         p.sheet()->m_pageKestrin->OnPgm1();
         QTRY_COMPARE_WITH_TIMEOUT(p.sandbox.messages, QStringList(5, Text(6106)), kWait);
-        QCOMPARE(p.answers.Pending(), 1); // no update dialog opened
+        closer.stop();
+        QVERIFY(!updateOpened);
         QCOMPARE(CommandStates(p), before);
         QCOMPARE(LogoutFault(p), QString());
         // The window waits for the logout, and does not ask for Stop.
