@@ -4,8 +4,8 @@
 // and from the module page, against a module that goes on relaying panel
 // frames after its session ended and one that does not. Also the module
 // page's own openings, the connect commands while the link work that Stop
-// leaves (a logout, the reconnect guard) or a wait runs, and the close
-// refusal.
+// leaves (a logout, the reconnect guard) or a wait runs, what every logout
+// leaves usable while it runs, and the close refusal.
 #include <atomic>
 #include <chrono>
 #include <functional>
