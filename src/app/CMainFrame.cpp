@@ -867,9 +867,10 @@ void CMainFrame::UpdateTitle()
 
 bool CMainFrame::CanClose()
 {
-    // A link still opening counts: the module would keep a half-open session.
-    return !m_ctx.g_Online.load() && !m_ctx.kestrin.g_KestrinLinkUp.load() && !m_ctx.kestrinThreads.Opening() &&
-           !m_document.m_data.m_workerRunning.load() && !m_ctx.sessionWorker.Running();
+    // A link still opening counts: the module would keep a half-open
+    // session; so does a logout, which waits for the module's answer.
+    return !m_ctx.g_Online.load() && !m_ctx.kestrin.g_KestrinLinkUp.load() && !m_ctx.LinkWorkRuns() &&
+           !m_document.m_data.m_workerRunning.load();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -160,8 +160,8 @@ public:
     void UpdateTitle();
 
     // Whether the program may end now: no panel session online, no module
-    // link up or still opening and no session worker running (message 86
-    // otherwise).
+    // link up, opening or logging out and no session worker running
+    // (message 86, or 7303 while Stop cannot be given, otherwise).
     bool CanClose();
     // The window's rectangle taken at the last accepted close.
     QRect m_windowRect;

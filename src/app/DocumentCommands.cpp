@@ -223,6 +223,9 @@ void CUploadDoc::OnWaitCallback()
 
 void CUploadDoc::OnAbort()
 {
+    // Every Stop ends in a logout; one under way already ends the link.
+    if (m_ctx.kestrinThreads.RefusedWhileLoggingOut())
+        return;
     m_ctx.commandEnables.Set(ID_ABORT, 0);
     if (ModulePageActive() || !m_ctx.g_Online.load()) {
         if (CPageKestrin* page = PageKestrin())

@@ -676,6 +676,9 @@ bool CPageKestrin::StartConnect(int mode)
 
 void CPageKestrin::Disconnect()
 {
+    // A logout under way already ends the link (whoever started it).
+    if (m_pCtx && m_pCtx->kestrinThreads.LoggingOut())
+        return;
     SetModuleStatus(IDS_DISCONNECTING);
     RefreshActivePageUi();
     m_logoutGiven = true;
@@ -683,14 +686,21 @@ void CPageKestrin::Disconnect()
         m_pCtx->kestrinThreads.Disconnect();
 }
 
+bool CPageKestrin::RefusedWhileLoggingOut()
+{
+    return m_pCtx && m_pCtx->kestrinThreads.RefusedWhileLoggingOut();
+}
+
 void CPageKestrin::StartReadSettings()
 {
-    if (m_pCtx)
+    if (m_pCtx && !RefusedWhileLoggingOut())
         m_pCtx->kestrinThreads.StartReadSettings();
 }
 
 void CPageKestrin::StartWriteSettings()
 {
+    if (RefusedWhileLoggingOut())
+        return;
     EnsureInitialized();
     if (!UpdateData(true))
         return; // the refused field shows why; nothing goes out
@@ -706,7 +716,7 @@ void CPageKestrin::StartWriteSettings()
 
 void CPageKestrin::StartPgm(int index)
 {
-    if (m_pCtx)
+    if (m_pCtx && !RefusedWhileLoggingOut())
         m_pCtx->kestrinThreads.StartPgm(index);
     UpdateCommandButtons();
 }
@@ -718,14 +728,15 @@ void CPageKestrin::UpdateCommandButtons()
     const int pgms = PgmCount();
     for (int i = 0; i < 4; ++i) {
         const bool present = pgms > 0 && (i < 2 || pgms > 2);
-        const bool idle = !m_pCtx || !m_pCtx->commandEnables.Working(PgmWork(i));
+        const bool idle = !m_pCtx || (!m_pCtx->commandEnables.Working(PgmWork(i)) &&
+                                      !m_pCtx->kestrinThreads.LoggingOut());
         EnableDlgItem(this, IDC_PGM_BUTTON + kPgmRowStep * i, present && idle);
     }
 }
 
 void CPageKestrin::RunFirmwareUpdate()
 {
-    if (!m_pCtx)
+    if (!m_pCtx || RefusedWhileLoggingOut())
         return;
     CUpdateDlg dialog(*m_pCtx, this);
     dialog.exec();

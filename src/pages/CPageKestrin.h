@@ -111,6 +111,7 @@ public:
 
     // The module commands the document forwards here.
     bool StartConnect(int mode);
+    // Nothing while a logout runs: that one ends the link.
     void Disconnect();
     void StartReadSettings();
     // Takes the controls into the record (nothing is sent when a field is
@@ -120,7 +121,8 @@ public:
     void StartPgm(int index);
     void RunFirmwareUpdate();
     // The page's command buttons follow the work under way (a PGM button is
-    // off from its click until its answer) and the module's PGM count.
+    // off from its click until its answer, every one while a logout runs)
+    // and the module's PGM count.
     void UpdateCommandButtons();
 
     // What the link threads report, handled on the user-interface thread.
@@ -181,6 +183,8 @@ private:
     void SetModuleStatus(uint32_t stringId);
     void RefreshActivePageUi();
     void StopKeepAlive();
+    // A module command given while a logout runs: refused, with a message.
+    bool RefusedWhileLoggingOut();
     void EnableRange(int first, int last, bool enable);
 
     ProgramContext* m_pCtx = nullptr;

@@ -4,8 +4,8 @@
 // and from the module page, against a module that goes on relaying panel
 // frames after its session ended and one that does not. Also the module
 // page's own openings, the connect commands while the link work that Stop
-// leaves (a logout, the reconnect guard) or a wait runs, and the close
-// refusal.
+// leaves (a logout, the reconnect guard) or a wait runs, what every logout
+// leaves usable while it runs, and the close refusal.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -21,6 +21,7 @@
 #include "pages/CPageInst.h"
 #include "pages/CPageKestrin.h"
 #include "pages/CPageMaster.h"
+#include "pages/CUpdateDlg.h"
 #include "widgets/WindowMessageTarget.h"
 #include "peer/PeerWire.h"
 #include "platform/StringTable.h"
@@ -210,6 +211,53 @@ enum class Way {
     WaitAsTheLogoutEnds,       // a wait given once the logout has ended, before the window handled its report
     WaitBegunInTheDialog,      // a module-page wait begun while a connect dialog is up
 };
+
+// Who starts a logout.
+enum class LogoutBy {
+    SecondStop,          // the main toolbar's second Stop, the online session ended by the first
+    ModulePageStop,      // the module page's Stop of a link opened there
+    ModulePageStopOnline, // ... while a panel session is online
+    ProgramAfterRefusal, // the program, once the session of a panel of another model has ended (Cancel to saving)
+};
+
+// The module page's commands that talk to the module.
+constexpr int kModuleCommands[] = {ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE};
+
+QPushButton* PgmButton(PeerProgram& p, int index)
+{
+    return GetDlgItemAs<QPushButton>(p.sheet()->m_pageKestrin, CPageKestrin::IDC_PGM_BUTTON + 8 * index);
+}
+
+// What a logout under way leaves usable: nothing that connects, stops or
+// talks to the module; the module pane says it is disconnecting.
+QString LogoutFault(PeerProgram& p)
+{
+    QCoreApplication::sendPostedEvents();
+    for (int id : kConnectCommands)
+        if (p.frame->Action(id)->isEnabled())
+            return QString("command %1 on").arg(id);
+    if (p.frame->Action(ID_ABORT)->isEnabled())
+        return "Stop on";
+    for (int id : kModuleCommands)
+        if (p.frame->Action(id)->isEnabled())
+            return QString("module command %1 on").arg(id);
+    for (int i = 0; i < 4; ++i)
+        if (PgmButton(p, i)->isEnabled())
+            return QString("PGM%1 on").arg(i + 1);
+    if (p.frame->ModuleStatusText() != QStringLiteral("Desconectando..."))
+        return "module pane " + p.frame->ModuleStatusText();
+    return {};
+}
+
+// Datagrams of the module commands (and the end of session) the module has had.
+size_t ModuleCommandsSent(PeerProgram& p)
+{
+    size_t n = 0;
+    for (uint8_t c : {peer::wire::kReadSettings, peer::wire::kWriteSettings, peer::wire::kPgm,
+                      peer::wire::kFirmwareUpdate})
+        n += p.module.ReceivedCommands(c).size();
+    return n;
+}
 
 } // namespace
 
@@ -580,6 +628,153 @@ private slots:
         else
             p.Release();
         QTRY_COMPARE_WITH_TIMEOUT(OfflineFault(p), QString(), kWait);
+        QVERIFY(p.module.Violations().empty());
+    }
+
+    // Whoever starts a logout, from then until it ends Stop, the module
+    // commands (Download, Upload, Update, the PGM buttons) and the connect
+    // commands are greyed, at once and while the module is slow to answer;
+    // a click that comes all the same is refused with a message and sends
+    // nothing, and the window will not close. The module gets one end of
+    // session; an answered logout says nothing, one left unanswered says
+    // so. Afterwards the commands of a link that is down act.
+    void everyLogoutGreysWhatItWouldCut_data()
+    {
+        QTest::addColumn<int>("by");
+        QTest::addColumn<bool>("answered");
+        const std::pair<LogoutBy, const char*> ways[] = {
+            {LogoutBy::SecondStop, "second Stop"},
+            {LogoutBy::ModulePageStop, "module page's Stop"},
+            {LogoutBy::ModulePageStopOnline, "module page's Stop, panel online"},
+            {LogoutBy::ProgramAfterRefusal, "the program's own after a refused model"},
+        };
+        for (const auto& [by, name] : ways)
+            for (bool answered : {true, false})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(name).arg(answered ? "answered" : "no answer")))
+                    << int(by) << answered;
+    }
+    void everyLogoutGreysWhatItWouldCut()
+    {
+        QFETCH(int, by);
+        QFETCH(bool, answered);
+        const LogoutBy b = static_cast<LogoutBy>(by);
+        PeerProgram p;
+        QVERIFY(p.ok);
+        ProgramContext& ctx = p.ctx();
+        CUploadDoc& doc = p.app->Document();
+        // Answered: the logout waits as long as the module is held. Not
+        // answered: it gives up after this.
+        ctx.timeouts.moduleReply = answered ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(2000 * kSlow);
+        p.module.Behaviour().answerLogout = answered;
+        const size_t endsBefore = p.module.ReceivedCommands(peer::wire::kEndSession).size();
+
+        switch (b) {
+        case LogoutBy::SecondStop:
+            QVERIFY(p.GoOnline());
+            p.Click(ID_ABORT);
+            QTRY_VERIFY_WITH_TIMEOUT(!ctx.sessionWorker.Running() && p.frame->Action(ID_ABORT)->isEnabled(), kWait);
+            p.HoldAtModuleCommand(peer::wire::kEndSession);
+            p.Click(ID_ABORT);
+            break;
+        case LogoutBy::ModulePageStop:
+            QVERIFY(p.OpenModuleLink());
+            p.HoldAtModuleCommand(peer::wire::kEndSession);
+            p.Click(ID_ABORT);
+            break;
+        case LogoutBy::ModulePageStopOnline:
+            QVERIFY(p.GoOnline());
+            p.ClickPage(PAGE_KESTRIN);
+            p.HoldAtModuleCommand(peer::wire::kEndSession);
+            p.Click(ID_ABORT);
+            break;
+        case LogoutBy::ProgramAfterRefusal: {
+            // A changed document of model 36, a panel of model 34: Cancel to
+            // saving keeps the document, ends the session and logs out.
+            peer::SimulatedPanel::Identity other = p.panel->GetIdentity();
+            other.model = 34;
+            other.zones = 12;
+            p.panel->SetIdentity(other);
+            doc.SetModifiedFlag(true);
+            QStringList& shown = p.sandbox.messages;
+            SetMessagePresenter([&shown](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+                if (text.startsWith(QString::fromUtf8("Salvar alterações")))
+                    return QMessageBox::Cancel;
+                shown << text;
+                return QMessageBox::Ok;
+            });
+            p.HoldAtModuleCommand(peer::wire::kEndSession);
+            p.ClickPage(PAGE_ONLINE);
+            p.AnswerConnect();
+            p.Click(ID_CONNECT);
+            QTRY_VERIFY_WITH_TIMEOUT(p.frame->ModuleStatusText() == QStringLiteral("Desconectando..."), kWait);
+            break;
+        }
+        }
+        // At once, and while the module has not answered.
+        QCOMPARE(LogoutFault(p), QString());
+        QVERIFY(p.WaitModuleHeld());
+        QCOMPARE(LogoutFault(p), QString());
+        if (b == LogoutBy::ProgramAfterRefusal)
+            QVERIFY(p.sandbox.messages.contains(Text(5188)));
+
+        // Clicks during it: a greyed button takes none; one that comes all
+        // the same (given before the window greyed it) is refused and says so.
+        p.ClickPage(PAGE_KESTRIN);
+        const size_t commandsBefore = ModuleCommandsSent(p);
+        const std::vector<bool> before = CommandStates(p);
+        bool updateOpened = false; // an update dialog that opens is closed again
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&updateOpened] {
+            if (auto* dialog = qobject_cast<CUpdateDlg*>(QApplication::activeModalWidget())) {
+                updateOpened = true;
+                dialog->reject();
+            }
+        });
+        closer.start(5);
+        p.sandbox.messages.clear();
+        for (int id : {int(ID_ABORT), int(ID_READ_KESTRIN), int(ID_WRITE_KESTRIN), int(ID_FIRMWARE_UPDATE)})
+            QTest::mouseClick(p.Button(id), Qt::LeftButton);
+        QTest::mouseClick(PgmButton(p, 0), Qt::LeftButton);
+        QCOMPARE(p.sandbox.messages, QStringList());
+        doc.OnAbort();
+        doc.OnReadKestrin();
+        doc.OnWriteKestrin();
+        doc.OnFirmwareUpdate();
+        p.sheet()->m_pageKestrin->OnPgm1();
+        QTRY_COMPARE_WITH_TIMEOUT(p.sandbox.messages, QStringList(5, Text(6106)), kWait);
+        closer.stop();
+        QVERIFY(!updateOpened);
+        QCOMPARE(CommandStates(p), before);
+        QCOMPARE(LogoutFault(p), QString());
+        // The window waits for the logout, and does not ask for Stop.
+        p.sandbox.messages.clear();
+        QVERIFY(!p.frame->close());
+        QCOMPARE(p.sandbox.messages, QStringList{Text(7303)});
+
+        // The module answers (or not): one end of session, and an error only
+        // for the logout left unanswered.
+        p.sandbox.messages.clear();
+        p.Release();
+        QTRY_COMPARE_WITH_TIMEOUT(OfflineFault(p), QString(), kWait);
+        QCOMPARE(p.module.ReceivedCommands(peer::wire::kEndSession).size() - endsBefore, size_t{1});
+        QCOMPARE(ModuleCommandsSent(p), commandsBefore);
+        QCOMPARE(p.sandbox.messages, answered ? QStringList() : QStringList{Text(58)});
+        if (answered)
+            QVERIFY(!p.module.LinkUp());
+        for (int id : kModuleCommands)
+            QVERIFY2(!p.frame->Action(id)->isEnabled(), qPrintable(QString::number(id)));
+
+        // What the state allows acts again: a new link, its Download, its Stop.
+        p.module.Behaviour().answerLogout = true;
+        p.sandbox.messages.clear();
+        QVERIFY(p.OpenModuleLink());
+        QTRY_VERIFY_WITH_TIMEOUT(p.frame->Action(ID_READ_KESTRIN)->isEnabled(), kWait);
+        p.Click(ID_READ_KESTRIN);
+        QTRY_COMPARE_WITH_TIMEOUT(p.sandbox.messages, QStringList{Text(6100)}, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(p.frame->Action(ID_ABORT)->isEnabled(), kWait);
+        p.Click(ID_ABORT);
+        QTRY_COMPARE_WITH_TIMEOUT(OfflineFault(p), QString(), kWait);
+        QCOMPARE(p.sandbox.messages, QStringList{Text(6100)});
         QVERIFY(p.module.Violations().empty());
     }
 

@@ -12,6 +12,7 @@ enum KestrinText : uint32_t {
     KTEXT_WRITE_FAILED = 6103,
     KTEXT_TIMEOUT = 6104,
     KTEXT_PGM_FAILED = 6105,
+    KTEXT_LOGGING_OUT = 6106, // a command refused while a logout runs
 };
 
 } // namespace corvane

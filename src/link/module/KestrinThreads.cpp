@@ -46,18 +46,33 @@ void KestrinThreads::StartConnect(int mode)
     });
 }
 
-void KestrinThreads::StartLogout()
+bool KestrinThreads::StartLogout()
 {
-    ++m_logouts;
+    if (!m_ctx.commandEnables.BeginWork(WORK_MODULE_LOGOUT))
+        return false;
     Start([this] {
         KestrinLogoutThread(m_ctx);
-        --m_logouts;
+        m_ctx.commandEnables.EndWork(WORK_MODULE_LOGOUT);
     });
+    return true;
+}
+
+bool KestrinThreads::LoggingOut() const
+{
+    return m_ctx.commandEnables.Working(WORK_MODULE_LOGOUT);
+}
+
+bool KestrinThreads::RefusedWhileLoggingOut()
+{
+    if (!LoggingOut())
+        return false;
+    m_ctx.mainFrame.Post(WM_SHOW_MESSAGE, KTEXT_LOGGING_OUT, 0);
+    return true;
 }
 
 bool KestrinThreads::StartPgm(int index)
 {
-    if (!IsPgmIndex(index) || m_ctx.kestrin.g_FirmwareUpdating ||
+    if (!IsPgmIndex(index) || m_ctx.kestrin.g_FirmwareUpdating || LoggingOut() ||
         !m_ctx.commandEnables.BeginWork(PgmWork(index)))
         return false;
     Start([this, index] { KestrinPgmThread(m_ctx, index); });
@@ -66,7 +81,7 @@ bool KestrinThreads::StartPgm(int index)
 
 bool KestrinThreads::StartReadSettings()
 {
-    if (m_ctx.kestrin.g_FirmwareUpdating || !m_ctx.commandEnables.BeginWork(WORK_MODULE_SETTINGS))
+    if (m_ctx.kestrin.g_FirmwareUpdating || LoggingOut() || !m_ctx.commandEnables.BeginWork(WORK_MODULE_SETTINGS))
         return false;
     Start([this] { KestrinReadSettingsThread(m_ctx); });
     return true;
@@ -74,14 +89,18 @@ bool KestrinThreads::StartReadSettings()
 
 bool KestrinThreads::StartWriteSettings(std::vector<uint8_t> settings)
 {
-    if (m_ctx.kestrin.g_FirmwareUpdating || !m_ctx.commandEnables.BeginWork(WORK_MODULE_SETTINGS))
+    if (m_ctx.kestrin.g_FirmwareUpdating || LoggingOut() || !m_ctx.commandEnables.BeginWork(WORK_MODULE_SETTINGS))
         return false;
     Start([this, settings = std::move(settings)]() mutable { KestrinWriteSettingsThread(m_ctx, std::move(settings)); });
     return true;
 }
 
-void KestrinThreads::Disconnect()
+bool KestrinThreads::Disconnect()
 {
+    // The logout under way ends the module's session; a second would be
+    // sent after it and find no session.
+    if (LoggingOut())
+        return false;
     m_ctx.g_KeepAliveThread.Stop();
     m_ctx.kestrin.g_QuietDisconnect = 1;
     // An opening under way is cancelled, not logged out beside it.
@@ -89,10 +108,10 @@ void KestrinThreads::Disconnect()
     // The panel session goes first, whatever it is doing; the logout waits for it.
     m_ctx.sessionWorker.EndSession();
     if (openingCancelled)
-        return;
+        return true;
     // A firmware update ends at once; the logout then ends the module's session.
     m_ctx.firmwareUpdate.Stop();
-    StartLogout();
+    return StartLogout();
 }
 
 bool KestrinThreads::Busy() const

@@ -25,10 +25,12 @@ public:
     // The module page's opening: refused (false, nothing started) while one
     // of the page's runs.
     bool StartPageOpening(int mode);
-    void StartLogout();
+    // One logout at a time, whoever starts it: false (nothing sent) while
+    // one runs.
+    bool StartLogout();
     // The module commands are refused (false, nothing started) while a
-    // firmware update runs or one of their kind does (the same PGM; a
-    // settings read or write): a click is one command, never two.
+    // firmware update or a logout runs or one of their kind does (the same
+    // PGM; a settings read or write): a click is one command, never two.
     bool StartPgm(int index);
     bool StartReadSettings();
     bool StartWriteSettings(std::vector<uint8_t> settings);
@@ -37,8 +39,12 @@ public:
     // quiet; a panel session (logging in, online or in an operation) ends
     // first; an opening under way (the page's or the panel session's) is
     // cancelled and nothing is sent; otherwise a firmware update is stopped
-    // and the logout starts, once the panel session has ended.
-    void Disconnect();
+    // and the logout starts, once the panel session has ended. While a
+    // logout runs it does nothing and returns false.
+    bool Disconnect();
+    // A command the user gave while a logout runs: refused, and the window
+    // says so (true). False when no logout runs.
+    bool RefusedWhileLoggingOut();
 
     // Joins every thread that was started (for tests and shutdown).
     void JoinAll();
@@ -49,7 +55,7 @@ public:
     // (a late cancel's logout included).
     bool Opening() const { return m_openings.load() != 0; }
     // A logout started here has not ended.
-    bool LoggingOut() const { return m_logouts.load() != 0; }
+    bool LoggingOut() const;
 
 private:
     template <typename F>
@@ -63,7 +69,6 @@ private:
     };
     std::list<Entry> m_threads;
     std::atomic<int> m_openings{0};
-    std::atomic<int> m_logouts{0};
 };
 
 } // namespace corvane

@@ -38,6 +38,7 @@ enum CommandWork : uint8_t {
     WORK_MODULE_PGM2,
     WORK_MODULE_PGM3,
     WORK_MODULE_PGM4,
+    WORK_MODULE_LOGOUT,   // a logout, whoever started it
 };
 
 // The work of PGM `index`, 0 to 3.
@@ -128,10 +129,13 @@ public:
         case ID_CONNECT_KESTRIN:
         case ID_CALLME_KESTRIN:
             return !Working(WORK_MODULE_OPENING);
+        case ID_ABORT:
+            // The logout is the last step of every Stop: a second one would cut it.
+            return !Working(WORK_MODULE_LOGOUT);
         case ID_READ_KESTRIN:
         case ID_WRITE_KESTRIN:
         case ID_FIRMWARE_UPDATE:
-            return !Working(WORK_MODULE_SETTINGS);
+            return !Working(WORK_MODULE_SETTINGS) && !Working(WORK_MODULE_LOGOUT);
         default:
             return true;
         }
