@@ -21,6 +21,7 @@
 #include "app/CUploadApp.h"
 #include "widgets/DialogHelpers.h"
 #include "pages/CPageInst.h"
+#include "pages/CPageKestrin.h"
 #include "pages/CPageLog.h"
 #include "link/operations/EventDownload.h"
 #include "link/operations/EventLists.h"
@@ -88,6 +89,19 @@ const bool kCloseWaits = RegisterScreen("shell-close-waits", [] {
                       frame->close();
                       SetMessagePresenter(previous);
                       ctx.kestrin.g_KestrinLinkUp = 0;
+                  }};
+});
+
+// The module page while a logout waits for the module's answer: Stop and
+// the module's commands greyed until it ends (nothing is sent here).
+const bool kModuleLogout = RegisterScreen("shell-module-logout", [] {
+    CMainFrame* frame = StartProgram(PAGE_KESTRIN);
+    return Screen{std::unique_ptr<QWidget>(frame), [frame] {
+                      CommandEnables& en = Program()->Context().commandEnables;
+                      en.Set({ID_ABORT, ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE}, 1);
+                      en.BeginWork(WORK_MODULE_LOGOUT);
+                      frame->UpdateCommandUi();
+                      GetMainSheet()->m_pageKestrin->UpdateCommandButtons();
                   }};
 });
 
