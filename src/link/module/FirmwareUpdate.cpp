@@ -61,8 +61,8 @@ UpdateRun::Got UpdateRun::Next(ms timeout, ReceivedDatagram* out)
         case -1:
             // A report repeated byte for byte is dropped as a copy, but the
             // module that sends it is still at work: wait on.
-            if (s.CopiesDropped(NetworkCopies::kModule) != copies) {
-                copies = s.CopiesDropped(NetworkCopies::kModule);
+            if (const uint64_t dropped = s.CopiesDropped(NetworkCopies::kModule); dropped != copies) {
+                copies = dropped;
                 deadline = AutoResetEvent::Clock::now() + timeout;
                 break;
             }

@@ -130,7 +130,7 @@ public:
         case ID_CALLME_KESTRIN:
             return !Working(WORK_MODULE_OPENING);
         case ID_ABORT:
-            // The logout is the last step of every Stop: a second one would cut it.
+            // A logout under way already ends the link: a Stop would only cut it.
             return !Working(WORK_MODULE_LOGOUT);
         case ID_READ_KESTRIN:
         case ID_WRITE_KESTRIN:
