@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <thread>
 #include <string>
 #include <vector>
@@ -522,6 +523,143 @@ TEST(NetworkCopies, NothingTheModuleMeansIsDropped)
     }
 }
 
+// ---- A module that repeats an answer it gave before ----
+
+// The settings read four times in a row: each read's result.
+std::string ReadFourTimes(RelayedSession& s)
+{
+    ProgramContext& ctx = s.rig.ctx();
+    if (!OpenForCommands(s, 1000ms))
+        return "not open";
+    std::string out = "reads";
+    for (int read = 0; read < 4; ++read)
+        out += " " + std::to_string(KestrinReadSettingsThread(ctx));
+    return out;
+}
+
+// The settings read, then one changed record written four times in a row.
+std::string WriteFourTimes(RelayedSession& s)
+{
+    ProgramContext& ctx = s.rig.ctx();
+    if (!OpenForCommands(s, 1000ms) || KestrinReadSettingsThread(ctx) != KTEXT_READ_DONE)
+        return "read failed";
+    std::vector<uint8_t> record = ctx.kestrin.TakeReadSettings();
+    record[40] ^= 0x5A;
+    std::string out = "writes";
+    for (int write = 0; write < 4; ++write)
+        out += " " + std::to_string(KestrinWriteSettingsThread(ctx, record));
+    const Bytes held = s.rig.link.module.Settings();
+    return out + (held.size() > 40 && held[40] == record[40] ? ", module holds it" : ", module holds another");
+}
+
+// Two links in a row to one module (the same session id): on each the
+// settings read twice, then the logout.
+std::string TwoLinksToOneModule(RelayedSession& s)
+{
+    ProgramContext& ctx = s.rig.ctx();
+    std::string out;
+    for (const char* link : {"first link ", ", second link "}) {
+        if (!OpenForCommands(s, 1000ms))
+            return out + link + "not open";
+        out += link + ReadSettingsTwice(ctx);
+        out += KestrinLogoutThread(ctx) == 0 ? ", logged out" : ", logout unanswered";
+    }
+    return out;
+}
+
+// A firmware update whose module reports its progress again, byte for
+// byte, `repeats` times while the server is silent, then says nothing more.
+std::string UpdateFallingSilent(RelayedSession& s, int repeats)
+{
+    using Step = UpdateStep;
+    ProgramContext& ctx = s.rig.ctx();
+    ctx.timeouts.updateReport = 1000ms;
+    ModuleBehaviour& b = s.rig.link.module.Behaviour();
+    b.progressRepeatMs = 300;
+    b.progressRepeats = repeats;
+    UpdateServer server;
+    server.SetScript({{Step::NewVersion, 0x02030405}, {Step::DownloadStart}, {Step::Progress, 34},
+                      {Step::Progress, 50}, {Step::Stall}});
+    if (!server.Start() || !s.Open())
+        return "not open";
+    RecordingMessageTarget dialog;
+    AutoResetEvent cancel;
+    auto update = std::async(std::launch::async, [&] {
+        return FirmwareUpdateThread(ctx, &dialog, {"127.0.0.1", server.Port(), {}}, &cancel);
+    });
+    if (update.wait_for(RelayedSession::kWait) != std::future_status::ready) {
+        cancel.Set();
+        update.wait();
+        return "update never ended";
+    }
+    return "update ends with " + std::to_string(update.get()) + " after " +
+           std::to_string(s.rig.link.module.ProgressRepeatsSent()) + " repeats";
+}
+
+// A module that sends the very datagram of an answer already taken for a
+// later request: the first such repeat is taken for a network copy (one
+// time-out); from then on the module's answers are taken. Each row also
+// runs against modules that number their datagrams in every way: nothing
+// is lost there.
+TEST(NetworkCopies, RepeatedAnswerCostsAtMostOneTimeOut)
+{
+    using B = ModuleBehaviour;
+    struct RepeatRow {
+        const char* name;
+        std::function<void(B&)> switchOn;
+        std::function<std::string(RelayedSession&)> scenario;
+        std::string expected; // switched on
+        std::string numbered; // against each numbering, switched off
+    };
+    auto FixedAfter = [](int first, bool encrypted) {
+        return [first, encrypted](B& b) {
+            b.fixedSequence = B::ModuleStream;
+            b.numberedFirst = first;
+            b.keyExchange = encrypted;
+        };
+    };
+    const std::string reads = "reads 6100 6100 6100 6100";
+    const std::string writes = "writes 6102 6102 6102 6102, module holds it";
+    const std::vector<RepeatRow> rows = {
+        {"one fixed sequence from the first settings reply, plain link", FixedAfter(3, false), ReadFourTimes,
+         "reads 6100 6104 6100 6100", reads},
+        {"one fixed sequence from the first settings reply, encrypted with zero padding", FixedAfter(4, true),
+         ReadFourTimes, "reads 6100 6104 6100 6100", reads},
+        {"one fixed sequence from the second settings reply", FixedAfter(4, false), ReadFourTimes,
+         "reads 6100 6100 6104 6100", reads},
+        {"one fixed sequence from the first write's answer", FixedAfter(4, false), WriteFourTimes,
+         "writes 6102 6104 6102 6102, module holds it", writes},
+        {"a repeated request answered with the datagram that answered it first",
+         [](B& b) { b.cachedReplies = true; }, ReadFourTimes, "reads 6100 6104 6100 6100", reads},
+        {"progress reported again byte for byte once, then silence",
+         [](B& b) { b.progressRepeatVerbatim = true; }, [](RelayedSession& s) { return UpdateFallingSilent(s, 1); },
+         "update ends with 6203 after 1 repeats", "update ends with 6203 after 1 repeats"},
+        {"progress reported again byte for byte three times, then silence",
+         [](B& b) { b.progressRepeatVerbatim = true; }, [](RelayedSession& s) { return UpdateFallingSilent(s, 3); },
+         "update ends with 6203 after 3 repeats", "update ends with 6203 after 3 repeats"},
+        {"two links to one module keeping its session id", [](B& b) { b.numbering = B::EchoRequest; },
+         TwoLinksToOneModule, "first link 6100 6100, logged out, second link 6100 6100, logged out",
+         "first link 6100 6100, logged out, second link 6100 6100, logged out"},
+    };
+    for (const RepeatRow& row : rows) {
+        {
+            SCOPED_TRACE(row.name);
+            RelayedSession s(Numbering::OneCounter, 1);
+            ASSERT_TRUE(s.ok);
+            row.switchOn(s.rig.link.module.Behaviour());
+            EXPECT_EQ(row.scenario(s), row.expected);
+            EXPECT_EQ(s.rig.link.module.Violations(), std::vector<std::string>{});
+        }
+        for (Numbering numbering : {Numbering::OneCounter, Numbering::PerStream, Numbering::Echo}) {
+            SCOPED_TRACE(std::string(row.name) + " (switched off), " + RelayedSession::Name(numbering));
+            RelayedSession s(numbering, 1);
+            ASSERT_TRUE(s.ok);
+            EXPECT_EQ(row.scenario(s), row.numbered);
+            EXPECT_EQ(s.rig.link.module.Violations(), std::vector<std::string>{});
+        }
+    }
+}
+
 // The screen alone: per stream, at any delay, taken datagrams only, and
 // only while the stream's sequence tells its datagrams apart.
 TEST(NetworkCopies, CopyIsToldPerStreamByWhatItCarries)
@@ -560,6 +698,10 @@ TEST(NetworkCopies, CopyIsToldPerStreamByWhatItCarries)
          {{panel, 1, 1, false}, {panel, 2, 1, false}, {keepAlive, 1, 1, false}, {module, 1, 1, false}}},
         {"a datagram nobody took: its repeat is taken, once",
          {{module, 1, 1, false}, {module, 2, 2, false, true}, {module, 2, 2, false}, {module, 2, 2, true}}},
+        {"dropped once, then sent again: the module's own repeat, and nothing on its sequence is dropped",
+         {{module, 1, 1, false}, {module, 2, 2, false}, {module, 2, 2, true}, {module, 2, 2, false},
+          {module, 2, 2, false}, {module, 1, 1, true}, {module, 1, 1, false}, {module, 3, 3, false},
+          {module, 3, 3, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -580,8 +722,8 @@ TEST(NetworkCopies, CopyIsToldPerStreamByWhatItCarries)
     for (S stream : {panel, module}) {
         copies.IsCopy(stream, a, 2, 1);
         copies.IsCopy(stream, b, 2, 2);
-        EXPECT_TRUE(copies.IsCopy(stream, a, 2, 1));
     }
+    EXPECT_TRUE(copies.IsCopy(panel, a, 2, 1));
     copies.Reset(panel);
     EXPECT_FALSE(copies.IsCopy(panel, a, 2, 1));
     EXPECT_FALSE(copies.Numbered(panel));
@@ -688,7 +830,6 @@ std::string LostSecondWrite(RelayedSession& s, milliseconds late)
 // read back: the read-back's answer comes after that copy.
 std::string ReadBackAfterSlowWrite(RelayedSession& s, milliseconds late)
 {
-    ProgramContext& ctx = s.rig.ctx();
     if (!OpenForCommands(s, late + 1000ms))
         return "not open";
     s.relay.AddEvent(LateCopy(FromModule(wire::kReadSettings), late));

@@ -784,13 +784,14 @@ void SimulatedModule::StartUpdate(const ProgramDatagram& d)
 }
 
 // While the server says nothing new, the module reports the same progress again.
-void SimulatedModule::RepeatProgress(uint64_t seen, Bytes report, WireHeader header)
+void SimulatedModule::RepeatProgress(uint64_t seen, Bytes report, WireHeader header, int repeated)
 {
     const int ms = m_behaviour.progressRepeatMs.load();
-    if (ms <= 0)
+    const int most = m_behaviour.progressRepeats.load();
+    if (ms <= 0 || (most > 0 && repeated >= most))
         return;
     ScheduleTask(
-        [this, seen, report, header] {
+        [this, seen, report, header, repeated] {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (m_updatePhase != UpdatePhase::Running || m_updateMessages != seen)
@@ -800,7 +801,8 @@ void SimulatedModule::RepeatProgress(uint64_t seen, Bytes report, WireHeader hea
                 SendHeader(header, report); // the report's datagram again, byte for byte
             else
                 SendToProgram(kUpdateProgress, report);
-            RepeatProgress(seen, report, header);
+            ++m_progressRepeatsSent;
+            RepeatProgress(seen, report, header, repeated + 1);
         },
         Clock::now() + std::chrono::milliseconds(ms));
 }

@@ -71,6 +71,7 @@ struct ModuleBehaviour {
     // while the update server is silent; 0: never.
     std::atomic<int> progressRepeatMs{0};
     std::atomic<bool> progressRepeatVerbatim{false}; // ... as the very datagram sent first
+    std::atomic<int> progressRepeats{0}; // ... at most this many times, then silence; 0: no limit
 
     enum Numbering {
         OneCounter = 0, // one counter for every datagram
@@ -177,6 +178,8 @@ public:
     bool WaitUpdateAcknowledged(std::chrono::milliseconds timeout) const;
     // The module's own firmware version, as its device information gives it.
     static constexpr uint32_t kFirmwareVersion = 0x01020304;
+    // Progress reports sent again while the update server was silent.
+    int ProgressRepeatsSent() const { return m_progressRepeatsSent.load(); }
     void SetKey(const std::optional<Key>& key);
 
 protected:
@@ -196,7 +199,7 @@ private:
                  bool plain = false, Bytes* built = nullptr);
     // Answers a module command; with cachedReplies a repeated one gets its first answer again.
     void Answer(const ProgramDatagram& request, uint8_t command, const Bytes& payload);
-    void RepeatProgress(uint64_t seen, Bytes report, WireHeader header);
+    void RepeatProgress(uint64_t seen, Bytes report, WireHeader header, int repeated = 0);
     void RelayToPanel(const ProgramDatagram& d);
     Bytes DeviceInfo() const;
     void AnswerConnect();
@@ -242,6 +245,7 @@ private:
     std::optional<sockaddr_in> m_updateServer;
     uint64_t m_updateMessages = 0; // from the server, for the search and download timers
     bool m_updateAcknowledged = false;
+    std::atomic<int> m_progressRepeatsSent{0};
 };
 
 } // namespace corvane::peer

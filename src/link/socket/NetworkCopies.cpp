@@ -27,9 +27,10 @@ bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length
         m.numbered = true;
     m.lastSequence = sequence;
     // The newest datagram remembered with these bytes and sequence, and
-    // whether the sequence also came on other bytes: then it does not tell
-    // its datagrams apart (a module that answers with the request's
-    // sequence, or fixes it after the opening), and nothing on it is a copy.
+    // whether the sequence does not tell its datagrams apart: it also came
+    // on other bytes (a module that answers with the request's sequence,
+    // or fixes it after the opening), or the module sent one of them again
+    // after its copy was dropped. Nothing on such a sequence is a copy.
     Entry* same = nullptr;
     bool shared = false;
     const size_t kept = std::min(m.count, kRemembered);
@@ -37,17 +38,22 @@ bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length
         Entry& e = m.entries[(m.count - back) % kRemembered];
         if (e.sequence != sequence)
             continue;
-        if (e.digest != d)
+        if (e.digest != d || e.repeated)
             shared = true;
-        else if (!same)
+        if (e.digest == d && !same)
             same = &e;
     }
     if (!same) {
         m.entries[m.count++ % kRemembered] = Entry{d, sequence, true};
         return false;
     }
-    if (m.numbered && same->taken && !shared)
-        return true;
+    if (m.numbered && same->taken && !shared) {
+        if (!same->dropped) {
+            same->dropped = true;
+            return true;
+        }
+        same->repeated = true; // a third time: no network copies that often
+    }
     same->taken = true;
     return false;
 }

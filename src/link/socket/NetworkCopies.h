@@ -15,7 +15,10 @@ namespace corvane {
 // where the module's numbering tells its datagrams apart: once the stream's
 // sequence has moved, and on a sequence that no other datagram carried. A
 // stream sent with one sequence throughout, or a sequence that came on two
-// different datagrams, loses nothing here. Safe to call from any thread.
+// different datagrams, loses nothing here. A network copies a datagram
+// once: a datagram that comes again after its copy was dropped is the
+// module repeating itself, and nothing on its sequence is dropped any more.
+// Safe to call from any thread.
 class NetworkCopies {
 public:
     enum Stream { kPanel, kKeepAlive, kModule, kStreams };
@@ -45,6 +48,8 @@ private:
         uint64_t digest = 0;
         uint16_t sequence = 0;
         bool taken = false;
+        bool dropped = false;  // a copy of it was dropped
+        bool repeated = false; // it came again after that: the module's own repeat
     };
     struct Memory {
         std::array<Entry, kRemembered> entries{};
