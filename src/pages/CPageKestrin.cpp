@@ -686,20 +686,20 @@ void CPageKestrin::Disconnect()
         m_pCtx->kestrinThreads.Disconnect();
 }
 
-bool CPageKestrin::RefusedWhileLoggingOut()
+bool CPageKestrin::RefusedWithoutLink()
 {
-    return m_pCtx && m_pCtx->kestrinThreads.RefusedWhileLoggingOut();
+    return m_pCtx && m_pCtx->kestrinThreads.RefusedWithoutLink();
 }
 
 void CPageKestrin::StartReadSettings()
 {
-    if (m_pCtx && !RefusedWhileLoggingOut())
+    if (m_pCtx && !RefusedWithoutLink())
         m_pCtx->kestrinThreads.StartReadSettings();
 }
 
 void CPageKestrin::StartWriteSettings()
 {
-    if (RefusedWhileLoggingOut())
+    if (RefusedWithoutLink())
         return;
     EnsureInitialized();
     if (!UpdateData(true))
@@ -710,19 +710,22 @@ void CPageKestrin::StartWriteSettings()
         AppMessageBox(this, IDS_UNCHANGED_SETTINGS, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No) !=
             QMessageBox::Yes)
         return;
-    if (m_pCtx)
+    // The link may have ended while the question was up.
+    if (m_pCtx && !RefusedWithoutLink())
         m_pCtx->kestrinThreads.StartWriteSettings(std::vector<uint8_t>(m_settings.bytes.begin(), m_settings.bytes.end()));
 }
 
 void CPageKestrin::StartPgm(int index)
 {
-    if (m_pCtx && !RefusedWhileLoggingOut())
+    if (m_pCtx && !RefusedWithoutLink())
         m_pCtx->kestrinThreads.StartPgm(index);
     UpdateCommandButtons();
 }
 
 void CPageKestrin::UpdateCommandButtons()
 {
+    if (m_updateDialog)
+        m_updateDialog->UpdateStart();
     if (!IsInitialized())
         return;
     const int pgms = PgmCount();
@@ -736,10 +739,12 @@ void CPageKestrin::UpdateCommandButtons()
 
 void CPageKestrin::RunFirmwareUpdate()
 {
-    if (!m_pCtx || RefusedWhileLoggingOut())
+    if (!m_pCtx || RefusedWithoutLink())
         return;
     CUpdateDlg dialog(*m_pCtx, this);
+    m_updateDialog = &dialog;
     dialog.exec();
+    m_updateDialog = nullptr;
 }
 
 // ---- What the link reports ----
@@ -837,8 +842,15 @@ void CPageKestrin::OnKestrinConnectDone(uint32_t result)
 {
     if (result == KESTRIN_LOGGED_IN) {
         // The opening set the link up; a Stop that came too late for it has
-        // already taken it down again, and its logout reports next.
-        if (!m_pCtx || !m_pCtx->kestrin.g_KestrinLinkUp.load())
+        // its logout take it down again, which reports next.
+        if (!m_pCtx)
+            return;
+        if (m_pCtx->kestrinThreads.LoggingOut()) {
+            SetModuleStatus(IDS_DISCONNECTING);
+            RefreshActivePageUi();
+            return;
+        }
+        if (!m_pCtx->kestrin.g_KestrinLinkUp.load())
             return;
         m_pCtx->kestrin.g_QuietDisconnect = 0;
         SetModuleStatus(IDS_CONNECTED);
@@ -879,8 +891,10 @@ void CPageKestrin::OnKestrinDisconnected(uint32_t error, uint32_t information)
                 m_pCtx->events.g_hAbort.Set();
         }
     }
-    // The link is down however it went: nothing is left to watch.
+    // The link is down however it went: nothing is left to watch, and
+    // nothing left open offers to send.
     StopKeepAlive();
+    UpdateCommandButtons();
     SetModuleStatus(IDS_DISCONNECTED);
     // A changed own port waited for the link.
     if (CMainFrame* frame = GetMainFrame())

@@ -15,6 +15,7 @@ namespace corvane {
 struct ProgramContext;
 struct KestrinDeviceInfo;
 class CUploadDoc;
+class CUpdateDlg;
 
 // The communicator-module page: the module's link, its settings and its
 // firmware. Created by start-up before the sheet, which shows it as its
@@ -122,7 +123,7 @@ public:
     void RunFirmwareUpdate();
     // The page's command buttons follow the work under way (a PGM button is
     // off from its click until its answer, every one while a logout runs)
-    // and the module's PGM count.
+    // and the module's PGM count; so does the Start of an open update dialog.
     void UpdateCommandButtons();
 
     // What the link threads report, handled on the user-interface thread.
@@ -183,11 +184,13 @@ private:
     void SetModuleStatus(uint32_t stringId);
     void RefreshActivePageUi();
     void StopKeepAlive();
-    // A module command given while a logout runs: refused, with a message.
-    bool RefusedWhileLoggingOut();
+    // A module command given while a logout runs or the link is down:
+    // refused, with a message.
+    bool RefusedWithoutLink();
     void EnableRange(int first, int last, bool enable);
 
     ProgramContext* m_pCtx = nullptr;
+    CUpdateDlg* m_updateDialog = nullptr; // while RunFirmwareUpdate shows it
     WindowMessageTarget m_target{this};
     uint32_t m_moduleStatus = IDS_DISCONNECTED;
     bool m_logoutGiven = false; // Stop given since the last link-down report

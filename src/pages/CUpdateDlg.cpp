@@ -114,7 +114,14 @@ void CUpdateDlg::OnInitDialog()
     SetItemTextA(IDC_CURRENT_VERSION, m_ctx.kestrin.KestrinVersion());
     m_progress->m_bShowPercent = 1;
     // Opened again while an update still runs: it reports here, but no second one starts.
-    EnableDlgItem(this, IDC_START, !m_ctx.firmwareUpdate.Running());
+    UpdateStart();
+}
+
+void CUpdateDlg::UpdateStart()
+{
+    EnableDlgItem(this, IDC_START,
+                  !m_moduleGone && m_ctx.kestrin.g_KestrinLinkUp.load() && !m_ctx.kestrinThreads.LoggingOut() &&
+                      !m_ctx.firmwareUpdate.Running());
 }
 
 void CUpdateDlg::DoDataExchange(DataExchange* pDX)
@@ -142,16 +149,21 @@ void CUpdateDlg::OnDefaults()
 
 void CUpdateDlg::OnStart()
 {
+    // A click that came as the link ended is refused with its message.
+    if (m_ctx.kestrinThreads.RefusedWithoutLink()) {
+        UpdateStart();
+        return;
+    }
     // A refused field stops here, at that field.
     if (!UpdateData(true))
         return;
     ConnectionGlobals& c = m_ctx.connection;
     c.g_UpdatePort = m_nPort;
     c.g_UpdateServer = m_strServer;
-    m_progress->SetProgressId(IDS_COMPLETED, 0, 100, 1);
-    // The name is resolved on the update's thread.
+    // The name is resolved on the update's thread; its reports come after this.
     if (m_ctx.firmwareUpdate.Start({m_strServer, m_nPort, {}}))
-        EnableDlgItem(this, IDC_START, false);
+        m_progress->SetProgressId(IDS_COMPLETED, 0, 100, 1);
+    UpdateStart();
 }
 
 void CUpdateDlg::customEvent(QEvent* event)
@@ -169,7 +181,8 @@ void CUpdateDlg::customEvent(QEvent* event)
     case WM_UPDATE_ENDED:
         // After a success the module restarts, after a Stop the link is
         // logged out: either way it is gone and nothing can start again.
-        EnableDlgItem(this, IDC_START, m->wParam != UTEXT_UPDATED && m->wParam != UTEXT_STOPPED);
+        m_moduleGone = m_moduleGone || m->wParam == UTEXT_UPDATED || m->wParam == UTEXT_STOPPED;
+        UpdateStart();
         break;
     default: break;
     }

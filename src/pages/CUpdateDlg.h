@@ -42,6 +42,10 @@ public:
     ~CUpdateDlg() override;
 
     void DoDataExchange(DataExchange* pDX) override;
+    // Start is offered only when an update can start: the module link up, no
+    // logout and no update under way. The module page calls it whenever the
+    // command states change, as the link may end while the dialog is open.
+    void UpdateStart();
     // Puts an 8-bit (UTF-8) text into one of the dialog's controls.
     void SetItemTextA(int id, const std::string& text);
 
@@ -58,6 +62,7 @@ protected:
 private:
     ProgramContext& m_ctx;
     WindowMessageTarget m_target{this};
+    bool m_moduleGone = false; // an update ended in the module's restart or a Stop
 };
 
 } // namespace corvane

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include <QLineEdit>
+#include <QTimer>
 #include <QtTest/QtTest>
 
 #include "PeerProgram.h"
@@ -218,6 +220,8 @@ enum class LogoutBy {
     ModulePageStop,      // the module page's Stop of a link opened there
     ModulePageStopOnline, // ... while a panel session is online
     ProgramAfterRefusal, // the program, once the session of a panel of another model has ended (Cancel to saving)
+    LateStopOfPageOpening,    // the module page's opening, its Stop come after the module's last answer
+    LateStopOfSessionOpening, // ... the opening of a panel session, Stop given on the online page
 };
 
 // The module page's commands that talk to the module.
@@ -647,6 +651,8 @@ private slots:
             {LogoutBy::ModulePageStop, "module page's Stop"},
             {LogoutBy::ModulePageStopOnline, "module page's Stop, panel online"},
             {LogoutBy::ProgramAfterRefusal, "the program's own after a refused model"},
+            {LogoutBy::LateStopOfPageOpening, "the module page's opening's own after a late Stop"},
+            {LogoutBy::LateStopOfSessionOpening, "a panel session's opening's own after a late Stop"},
         };
         for (const auto& [by, name] : ways)
             for (bool answered : {true, false})
@@ -658,7 +664,9 @@ private slots:
         QFETCH(int, by);
         QFETCH(bool, answered);
         const LogoutBy b = static_cast<LogoutBy>(by);
+        PostGate openingGate; // outlives the program
         PeerProgram p;
+        auto release = qScopeGuard([&] { openingGate.Release(); });
         QVERIFY(p.ok);
         ProgramContext& ctx = p.ctx();
         CUploadDoc& doc = p.app->Document();
@@ -707,6 +715,27 @@ private slots:
             p.AnswerConnect();
             p.Click(ID_CONNECT);
             QTRY_VERIFY_WITH_TIMEOUT(p.frame->ModuleStatusText() == QStringLiteral("Desconectando..."), kWait);
+            break;
+        }
+        case LogoutBy::LateStopOfPageOpening:
+        case LogoutBy::LateStopOfSessionOpening: {
+            // The opening is held once the module has given its device
+            // information (its last answer), before the opening ends: the
+            // Stop that comes then is too late to cancel it, and the opening
+            // logs out itself as it ends.
+            const bool fromPage = b == LogoutBy::LateStopOfPageOpening;
+            p.ClickPage(fromPage ? PAGE_KESTRIN : PAGE_ONLINE);
+            openingGate.ForwardToWindow(p.sheet()->m_pageKestrin, PostGate::Hold,
+                                        [](uint32_t message, uint64_t) { return message == WM_KESTRIN_DEVICE_INFO; });
+            ctx.modulePage.Attach(&openingGate);
+            p.AnswerConnect();
+            p.Click(fromPage ? ID_CONNECT_KESTRIN : ID_CONNECT);
+            QVERIFY(openingGate.WaitCaught());
+            QTRY_VERIFY_WITH_TIMEOUT(p.frame->Action(ID_ABORT)->isEnabled(), kWait);
+            p.HoldAtModuleCommand(peer::wire::kEndSession);
+            p.Click(ID_ABORT);
+            openingGate.Release();
+            QVERIFY(p.WaitModuleHeld());
             break;
         }
         }
@@ -775,6 +804,107 @@ private slots:
         p.Click(ID_ABORT);
         QTRY_COMPARE_WITH_TIMEOUT(OfflineFault(p), QString(), kWait);
         QCOMPARE(p.sandbox.messages, QStringList{Text(6100)});
+        QVERIFY(p.module.Violations().empty());
+    }
+
+    // The update dialog left open across the program's own logout (a panel
+    // of another model, the document kept): its Start is greyed while the
+    // logout waits for the module's answer and once the link is down; a
+    // click that comes all the same is refused with its message, sends
+    // nothing and never says that an update started.
+    void updateDialogLeftOpenAcrossTheProgramsLogout_data()
+    {
+        QTest::addColumn<bool>("during");
+        QTest::newRow("clicked while the logout waits for its answer") << true;
+        QTest::newRow("clicked once the logout has ended") << false;
+    }
+    void updateDialogLeftOpenAcrossTheProgramsLogout()
+    {
+        QFETCH(bool, during);
+        PeerProgram p;
+        QVERIFY(p.ok);
+        ProgramContext& ctx = p.ctx();
+        CUploadDoc& doc = p.app->Document();
+        ctx.timeouts.moduleReply = std::chrono::seconds(60); // a held logout waits for its answer
+        peer::SimulatedPanel::Identity other = p.panel->GetIdentity();
+        other.model = 34;
+        other.zones = 12;
+        p.panel->SetIdentity(other);
+        doc.SetModifiedFlag(true);
+        QStringList& shown = p.sandbox.messages;
+        SetMessagePresenter([&shown](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+            if (text.startsWith(QString::fromUtf8("Salvar alterações")))
+                return QMessageBox::Cancel;
+            shown << text;
+            return QMessageBox::Ok;
+        });
+        // The login waits while the update dialog is opened over the module page.
+        p.HoldAtOperationFrame(1);
+        p.ClickPage(PAGE_ONLINE);
+        p.AnswerConnect();
+        p.Click(ID_CONNECT);
+        QVERIFY(p.WaitHeld());
+        p.ClickPage(PAGE_KESTRIN);
+        QTRY_VERIFY_WITH_TIMEOUT(p.Button(ID_FIRMWARE_UPDATE)->isEnabled(), kWait);
+
+        QString fault = "the dialog did not open";
+        QString status;
+        QTimer::singleShot(0, [&] {
+            if (!QTest::qWaitFor([] { return qobject_cast<CUpdateDlg*>(QApplication::activeModalWidget()); }, kWait))
+                return;
+            auto* dlg = qobject_cast<CUpdateDlg*>(QApplication::activeModalWidget());
+            auto close = qScopeGuard([dlg] { dlg->reject(); });
+            QPushButton* start = GetDlgItemAs<QPushButton>(dlg, CUpdateDlg::IDC_START);
+            if (!start->isEnabled()) {
+                fault = "Start off with the link up";
+                return;
+            }
+            GetDlgItemAs<QLineEdit>(dlg, CUpdateDlg::IDC_SERVER)->setText("127.0.0.1");
+            GetDlgItemAs<QLineEdit>(dlg, CUpdateDlg::IDC_PORT)->setText("9");
+            // The login goes on: another model, Cancel to saving, the logout
+            // (once this window handles the login's report).
+            p.Release();
+            if (during)
+                p.HoldAtModuleCommand(peer::wire::kEndSession);
+            const bool ended = during ? p.WaitModuleHeld()
+                                      : QTest::qWaitFor([&] { return OfflineFault(p).isEmpty(); }, kWait);
+            if (!ended) {
+                fault = "no logout";
+                return;
+            }
+            QCoreApplication::sendPostedEvents();
+            if (start->isEnabled()) {
+                fault = during ? "Start on during the logout" : "Start on with the link down";
+                return;
+            }
+            // A click given before the window greyed it.
+            shown.clear();
+            start->setEnabled(true);
+            QTest::mouseClick(start, Qt::LeftButton);
+            const QString refusal = Text(during ? 6106 : 6107);
+            if (!QTest::qWaitFor([&] { return shown.contains(refusal); }, kWait)) {
+                fault = "not refused: " + shown.join('|');
+                return;
+            }
+            if (during) {
+                p.Release();
+                if (!QTest::qWaitFor([&] { return OfflineFault(p).isEmpty(); }, kWait)) {
+                    fault = "not offline: " + OfflineFault(p);
+                    return;
+                }
+            }
+            QTest::qWait(100);
+            QCoreApplication::sendPostedEvents();
+            status = GetWindowText(GetDlgItem(dlg, CUpdateDlg::IDC_STATUS));
+            fault = start->isEnabled() ? "Start on after the logout" : QString();
+        });
+        p.Click(ID_FIRMWARE_UPDATE);
+        QCOMPARE(fault, QString());
+        QVERIFY2(status != Text(6200), qPrintable(status));
+        QVERIFY(!ctx.firmwareUpdate.Running());
+        QCOMPARE(p.module.ReceivedCommands(peer::wire::kFirmwareUpdate).size(), size_t{0});
+        QCOMPARE(p.module.ReceivedCommands(peer::wire::kEndSession).size(), size_t{1});
+        QCOMPARE(OfflineFault(p), QString());
         QVERIFY(p.module.Violations().empty());
     }
 

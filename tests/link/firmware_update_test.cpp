@@ -446,3 +446,36 @@ TEST(FirmwareUpdate, StopEndsTheUpdateAtOnceAndTheLogoutEndsTheSession)
     const auto v = r.link.Violations();
     EXPECT_TRUE(v.empty()) << v.front();
 }
+
+// An update starts only on a link that is up and no logout ends: refused
+// (nothing sent) while a logout runs and once the link is down; one that
+// finds the link gone when it takes the module (a logout took it first)
+// sends nothing and never says that it started.
+TEST(FirmwareUpdate, StartsOnlyOnALinkThatIsUp)
+{
+    UpdateRig r;
+    ASSERT_TRUE(r.Open(false));
+    ProgramContext& ctx = r.ctx();
+    CommandEnables& en = ctx.commandEnables;
+
+    ASSERT_TRUE(en.BeginWork(WORK_MODULE_LOGOUT));
+    EXPECT_FALSE(ctx.firmwareUpdate.Start({"127.0.0.1", r.server.Port(), {}}));
+    en.EndWork(WORK_MODULE_LOGOUT);
+
+    {
+        std::unique_lock<std::mutex> module(ctx.kestrin.g_KestrinLock);
+        ASSERT_TRUE(ctx.firmwareUpdate.Start({"127.0.0.1", r.server.Port(), {}}));
+        ctx.kestrin.g_KestrinLinkUp = 0; // as the logout that holds the module leaves it
+    }
+    Msg ended{};
+    ASSERT_TRUE(r.dialog.WaitFor(WM_UPDATE_ENDED, ~uint64_t{0}, 5s, &ended));
+    ctx.firmwareUpdate.Join();
+    EXPECT_EQ(ended.wParam, UTEXT_COMM_FAILED);
+    EXPECT_EQ(r.Posted(WM_UPDATE_STATUS), (std::vector<uint64_t>{UTEXT_COMM_FAILED}));
+
+    EXPECT_FALSE(ctx.firmwareUpdate.Start({"127.0.0.1", r.server.Port(), {}}));
+    EXPECT_FALSE(ctx.firmwareUpdate.Running());
+    EXPECT_TRUE(r.module().ReceivedCommands(wire::kFirmwareUpdate).empty());
+    EXPECT_EQ(r.server.Queries(), 0u);
+    EXPECT_FALSE(ctx.kestrin.g_FirmwareUpdating.load());
+}

@@ -404,6 +404,107 @@ private slots:
         QCOMPARE(t.ctx().kestrin.g_KestrinLinkUp.load(), 0);
     }
 
+    // What stays open on the page as the link ends sends nothing after the
+    // module's end of session: the update dialog's Start is greyed, and a
+    // click on it, on a PGM button or a Yes to Upload's question that comes
+    // all the same is refused with its message.
+    void nothingLeftOpenSendsAfterTheLinkEnds_data()
+    {
+        QTest::addColumn<int>("what");
+        QTest::newRow("update dialog's Start") << 0;
+        QTest::newRow("PGM 1 button") << 1;
+        QTest::newRow("Upload's question answered after the logout") << 2;
+    }
+    void nothingLeftOpenSendsAfterTheLinkEnds()
+    {
+        QFETCH(int, what);
+        PageOnModule t;
+        QVERIFY(t.rig.ok);
+        t.module().SetSettings(OnTheWire(ModuleRecord())); // a record the page stores back unchanged
+        QVERIFY(t.Connect(CONNECT_DIRECT));
+        // The page's Stop: its logout, and the link is down.
+        auto endLink = [&t] {
+            t.page->Disconnect();
+            return QTest::qWaitFor([&t] { return t.page->ModuleStatus() == CPageKestrin::IDS_DISCONNECTED; },
+                                   kWaitMs) &&
+                   t.module().WaitCommands(wire::kEndSession, 1, 5s);
+        };
+        const uint64_t refusal = 6107;
+        switch (what) {
+        case 0: {
+            QString fault = "the dialog did not open";
+            QString status;
+            QTimer::singleShot(0, [&] {
+                if (!QTest::qWaitFor([] { return qobject_cast<CUpdateDlg*>(QApplication::activeModalWidget()); },
+                                     kWaitMs))
+                    return;
+                auto* dlg = qobject_cast<CUpdateDlg*>(QApplication::activeModalWidget());
+                auto close = qScopeGuard([dlg] { dlg->reject(); });
+                QPushButton* start = GetDlgItemAs<QPushButton>(dlg, CUpdateDlg::IDC_START);
+                if (!start->isEnabled()) {
+                    fault = "Start off with the link up";
+                    return;
+                }
+                if (!endLink()) {
+                    fault = "no logout";
+                    return;
+                }
+                if (start->isEnabled()) {
+                    fault = "Start on with the link down";
+                    return;
+                }
+                start->setEnabled(true); // a click given before the dialog greyed it
+                QTest::mouseClick(start, Qt::LeftButton);
+                if (!t.rig.mainWindow.WaitFor(WM_SHOW_MESSAGE, refusal, 5s)) {
+                    fault = "not refused";
+                    return;
+                }
+                QTest::qWait(100);
+                status = StatusOf(*dlg);
+                fault = start->isEnabled() ? "Start on after the refusal" : QString();
+            });
+            t.page->RunFirmwareUpdate();
+            QCOMPARE(fault, QString());
+            QVERIFY2(status != S(6200), qPrintable(status));
+            QVERIFY(!t.ctx().firmwareUpdate.Running());
+            break;
+        }
+        case 1:
+            QVERIFY(endLink());
+            QTest::mouseClick(GetDlgItemAs<QPushButton>(t.page.get(), 2649), Qt::LeftButton);
+            QVERIFY(t.rig.mainWindow.WaitFor(WM_SHOW_MESSAGE, refusal, 5s));
+            break;
+        case 2: {
+            // Read first, so the record is unchanged and Upload asks.
+            t.page->StartReadSettings();
+            QTRY_COMPARE_WITH_TIMEOUT(t.boxes, QStringList{S(6100)}, kWaitMs);
+            bool ended = false;
+            const MessagePresenter previous =
+                SetMessagePresenter([&](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+                    t.boxes << text;
+                    if (text == S(53))
+                        ended = endLink(); // the question stays up while the link ends
+                    return QMessageBox::Yes;
+                });
+            t.page->StartWriteSettings();
+            SetMessagePresenter(previous);
+            QVERIFY2(ended, qPrintable(t.boxes.join('|')));
+            QVERIFY(t.rig.mainWindow.WaitFor(WM_SHOW_MESSAGE, refusal, 5s));
+            break;
+        }
+        }
+        t.ctx().kestrinThreads.JoinAll();
+        t.ctx().firmwareUpdate.Join();
+        QTest::qWait(100);
+        // Nothing reached the module after its end of session.
+        const auto received = t.module().Received();
+        QCOMPARE(received.back().header.command, wire::kEndSession);
+        QCOMPARE(t.Sent(wire::kEndSession), 1u);
+        QCOMPARE(t.page->ModuleStatus(), CPageKestrin::IDS_DISCONNECTED);
+        const auto v = t.rig.Violations();
+        QVERIFY2(v.empty(), v.empty() ? "" : v.front().c_str());
+    }
+
     void stopEndsAFirmwareUpdateAtOnce()
     {
         PageOnModule t;

@@ -16,7 +16,8 @@
 namespace corvane::screens {
 namespace {
 
-// One context for every state, as the program has one; never opened.
+// One context for every state, as the program has one; never opened, its
+// module link standing as after an opening.
 ProgramContext& Context()
 {
     static ProgramContext* ctx = [] {
@@ -24,6 +25,7 @@ ProgramContext& Context()
         KestrinDeviceInfo info;
         info.firmware = {4, 3, 2, 1};
         c->kestrin.SetDeviceInfo(info);
+        c->kestrin.g_KestrinLinkUp = 1;
         c->connection.g_UpdateServer = "atualizacao.exemplo.teste";
         return c;
     }();
@@ -105,6 +107,18 @@ const bool kStopped = RegisterScreen("update-stopped", [] {
                         {WM_UPDATE_PROGRESS, 40},
                         {WM_UPDATE_STATUS, UTEXT_STOPPED},
                         {WM_UPDATE_ENDED, UTEXT_STOPPED}});
+});
+
+// Left open as the program logged out of the module: Start greyed.
+const bool kLinkDown = RegisterScreen("update-link-down", [] {
+    Screen screen = UpdateState({});
+    CUpdateDlg* dlg = static_cast<CUpdateDlg*>(screen.window.get());
+    screen.whenShown = [dlg] {
+        Context().kestrin.g_KestrinLinkUp = 0;
+        dlg->UpdateStart();
+        Context().kestrin.g_KestrinLinkUp = 1;
+    };
+    return screen;
 });
 
 } // namespace

@@ -210,16 +210,24 @@ uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const 
         // No other module command talks to the module until the update ends.
         std::lock_guard<std::mutex> lock(k.g_KestrinLock);
         ctx.g_KeepAliveThread.Pause();
-        run.Status(UTEXT_STARTED);
         UDPSocket& s = ctx.g_Socket;
         ctx.events.g_hKestrinReply.Reset();
         ctx.events.g_hKestrinEnded.Reset();
         s.g_ModuleRx.KeepInOrder(true);
 
-        // A Stop before the command leaves sends nothing.
-        result = stopAsked() ? 0 : run.Exchange(resolved.g_ResolvedUpdateAddress, request.port);
-        if (result == 0 && stopAsked())
+        // A Stop before the command leaves sends nothing; nor does a link
+        // that went down meanwhile (a logout took the lock first): then the
+        // update never started and does not say it did.
+        if (stopAsked()) {
             result = UTEXT_STOPPED;
+        } else if (!k.g_KestrinLinkUp.load()) {
+            result = UTEXT_COMM_FAILED;
+        } else {
+            run.Status(UTEXT_STARTED);
+            result = run.Exchange(resolved.g_ResolvedUpdateAddress, request.port);
+            if (result == 0 && stopAsked())
+                result = UTEXT_STOPPED;
+        }
 
         s.g_ModuleRx.KeepInOrder(false);
         s.EditModuleHeader([](DatagramHeader& h) { h.flags |= DGF_MARK; });
@@ -269,7 +277,8 @@ FirmwareUpdate::~FirmwareUpdate()
 bool FirmwareUpdate::Start(UpdateRequest request)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_running)
+    // Only on a link that is up: nothing goes to a module whose session ends or has ended.
+    if (m_running || !m_ctx.kestrin.g_KestrinLinkUp.load() || m_ctx.kestrinThreads.LoggingOut())
         return false;
     if (m_thread.joinable())
         m_thread.join();

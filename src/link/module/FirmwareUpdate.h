@@ -72,7 +72,9 @@ struct UpdateRequest {
 // reports, each posted to `dialog` (WM_UPDATE_*). Every failure ends with
 // one status text, the link up and the keep-alive running again; success
 // posts WM_KESTRIN_DISCONNECTED (0, 69) to the module page, whose handler
-// ends the module session. `cancel` (may be null) ends a wait at once,
+// ends the module session. A link found down once the lock is taken sends
+// nothing and ends with UTEXT_COMM_FAILED, never having said that the update
+// started. `cancel` (may be null) ends a wait at once,
 // quietly; with `stopped` set as well (Stop on the module page) the update
 // ends with UTEXT_STOPPED and leaves the keep-alive stopped and the module
 // commands off for the logout that follows. Returns the final status text
@@ -91,7 +93,8 @@ public:
     // Ends a running update at its next wait and joins it.
     ~FirmwareUpdate();
 
-    // Starts the update; false (nothing started) while one runs. The other
+    // Starts the update; false (nothing started) while one or a logout runs
+    // or the module link is down. The other
     // module commands are refused from here on. After the thread's last
     // report comes WM_UPDATE_ENDED (the final status text), when Running()
     // is already false.

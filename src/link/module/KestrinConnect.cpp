@@ -195,17 +195,18 @@ int KestrinConnectThread(ProgramContext& ctx, int mode, const ConnectionGlobals&
         EnableLinkDownCommands(ctx);
     }
     // A cancel that came after the last wait finds the link open: it is
-    // closed again, as the disconnect would have done.
+    // logged out again through the one start of a logout, which greys Stop
+    // and the module commands until it has ended. It begins before the
+    // opening's work ends, so link work runs throughout; none can run
+    // already, as no opening starts while a logout runs.
     const bool cancelledLate = ctx.kestrin.EndOpening() && result == KESTRIN_LOGGED_IN;
+    if (cancelledLate)
+        ctx.kestrinThreads.StartLogout();
     // The module page's opening has ended before the page learns it: a new one may start.
     if (!(mode & CONNECT_FROM_SESSION))
         ctx.commandEnables.EndWork(WORK_MODULE_OPENING);
     ctx.modulePage.Post(WM_KESTRIN_CONNECT_DONE, static_cast<uint64_t>(result), 0);
-    if (cancelledLate) {
-        KestrinLogoutThread(ctx);
-        return KESTRIN_WAIT_CANCELLED;
-    }
-    return result;
+    return cancelledLate ? KESTRIN_WAIT_CANCELLED : result;
 }
 
 } // namespace corvane

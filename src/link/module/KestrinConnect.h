@@ -17,7 +17,10 @@ struct ProgramContext;
 // page; on success the link is up (g_KestrinLinkUp) and the module commands
 // are enabled before it returns; on failure the enables are those of a link
 // that is down. An opening of the module page (mode without
-// CONNECT_FROM_SESSION) ends its WORK_MODULE_OPENING before it reports.
+// CONNECT_FROM_SESSION) ends its WORK_MODULE_OPENING before it reports. A
+// cancel that came after the module's last answer finds the link logged in:
+// the opening starts its logout (KestrinThreads::StartLogout) before it
+// reports, and returns KESTRIN_WAIT_CANCELLED.
 // `settings` is the opening's own copy of the connection settings, taken
 // when its command was given: the live ones may change meanwhile and count
 // only for the next opening.

@@ -2,6 +2,7 @@
 
 #include "link/module/KestrinCommands.h"
 #include "link/module/KestrinConnect.h"
+#include "link/module/KestrinText.h"
 #include "link/session/ProgramContext.h"
 #include "platform/Messages.h"
 
@@ -62,18 +63,28 @@ bool KestrinThreads::LoggingOut() const
     return m_ctx.commandEnables.Working(WORK_MODULE_LOGOUT);
 }
 
-bool KestrinThreads::RefusedWhileLoggingOut()
+bool KestrinThreads::Refused(bool refuse, uint32_t text)
 {
-    if (!LoggingOut())
-        return false;
-    m_ctx.mainFrame.Post(WM_SHOW_MESSAGE, KTEXT_LOGGING_OUT, 0);
-    return true;
+    if (refuse)
+        m_ctx.mainFrame.Post(WM_SHOW_MESSAGE, text, 0);
+    return refuse;
+}
+
+bool KestrinThreads::RefusedWhileLoggingOut() { return Refused(LoggingOut(), KTEXT_LOGGING_OUT); }
+
+bool KestrinThreads::RefusedWithoutLink()
+{
+    return RefusedWhileLoggingOut() || Refused(!m_ctx.kestrin.g_KestrinLinkUp.load(), KTEXT_LINK_DOWN);
+}
+
+bool KestrinThreads::CommandRefused() const
+{
+    return !m_ctx.kestrin.g_KestrinLinkUp.load() || m_ctx.kestrin.g_FirmwareUpdating || LoggingOut();
 }
 
 bool KestrinThreads::StartPgm(int index)
 {
-    if (!IsPgmIndex(index) || m_ctx.kestrin.g_FirmwareUpdating || LoggingOut() ||
-        !m_ctx.commandEnables.BeginWork(PgmWork(index)))
+    if (!IsPgmIndex(index) || CommandRefused() || !m_ctx.commandEnables.BeginWork(PgmWork(index)))
         return false;
     Start([this, index] { KestrinPgmThread(m_ctx, index); });
     return true;
@@ -81,7 +92,7 @@ bool KestrinThreads::StartPgm(int index)
 
 bool KestrinThreads::StartReadSettings()
 {
-    if (m_ctx.kestrin.g_FirmwareUpdating || LoggingOut() || !m_ctx.commandEnables.BeginWork(WORK_MODULE_SETTINGS))
+    if (CommandRefused() || !m_ctx.commandEnables.BeginWork(WORK_MODULE_SETTINGS))
         return false;
     Start([this] { KestrinReadSettingsThread(m_ctx); });
     return true;
@@ -89,7 +100,7 @@ bool KestrinThreads::StartReadSettings()
 
 bool KestrinThreads::StartWriteSettings(std::vector<uint8_t> settings)
 {
-    if (m_ctx.kestrin.g_FirmwareUpdating || LoggingOut() || !m_ctx.commandEnables.BeginWork(WORK_MODULE_SETTINGS))
+    if (CommandRefused() || !m_ctx.commandEnables.BeginWork(WORK_MODULE_SETTINGS))
         return false;
     Start([this, settings = std::move(settings)]() mutable { KestrinWriteSettingsThread(m_ctx, std::move(settings)); });
     return true;
@@ -125,13 +136,18 @@ bool KestrinThreads::Busy() const
 
 void KestrinThreads::JoinAll()
 {
-    std::list<Entry> threads;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        threads.swap(m_threads);
+    // A thread may start another as it ends (an opening its logout).
+    for (;;) {
+        std::list<Entry> threads;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            threads.swap(m_threads);
+        }
+        if (threads.empty())
+            return;
+        for (auto& e : threads)
+            e.thread.join();
     }
-    for (auto& e : threads)
-        e.thread.join();
 }
 
 bool KestrinThreads::StartPageOpening(int mode)

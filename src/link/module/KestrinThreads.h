@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -25,12 +26,14 @@ public:
     // The module page's opening: refused (false, nothing started) while one
     // of the page's runs.
     bool StartPageOpening(int mode);
-    // One logout at a time, whoever starts it: false (nothing sent) while
-    // one runs.
+    // The one start of a logout, whoever asks for it (Stop, the program,
+    // an opening cancelled too late): one at a time, false (nothing sent)
+    // while one runs.
     bool StartLogout();
-    // The module commands are refused (false, nothing started) while a
-    // firmware update or a logout runs or one of their kind does (the same
-    // PGM; a settings read or write): a click is one command, never two.
+    // The module commands are refused (false, nothing started) while the
+    // link is down, a firmware update or a logout runs or one of their kind
+    // does (the same PGM; a settings read or write): a click is one command,
+    // never two, and nothing goes to a module whose session has ended.
     bool StartPgm(int index);
     bool StartReadSettings();
     bool StartWriteSettings(std::vector<uint8_t> settings);
@@ -45,6 +48,9 @@ public:
     // A command the user gave while a logout runs: refused, and the window
     // says so (true). False when no logout runs.
     bool RefusedWhileLoggingOut();
+    // The same for a module command, also refused (with its own message)
+    // while the link is down: a dialog or page left open as the link ended.
+    bool RefusedWithoutLink();
 
     // Joins every thread that was started (for tests and shutdown).
     void JoinAll();
@@ -52,7 +58,7 @@ public:
     bool Busy() const;
 
     // A link opening started here runs, from its command to its result
-    // (a late cancel's logout included).
+    // (the logout of a late cancel has begun by then).
     bool Opening() const { return m_openings.load() != 0; }
     // A logout started here has not ended.
     bool LoggingOut() const;
@@ -60,6 +66,8 @@ public:
 private:
     template <typename F>
     void Start(F&& f);
+    bool CommandRefused() const;
+    bool Refused(bool refuse, uint32_t text);
 
     ProgramContext& m_ctx;
     mutable std::mutex m_lock;
