@@ -117,6 +117,26 @@ void MakeUnreadable(Unreadable how)
     }
 }
 
+// The profile as it is stops the start: the program names the file, says
+// what to do, and writes nothing over it.
+void StartIsRefused(Sandbox& sandbox)
+{
+    ModalAnswers answers; // a login asked for is cancelled
+    answers.Add(ModalAnswers::Escape());
+    CUploadApp app;
+    QVERIFY(!Start(app));
+    QVERIFY(!app.MainFrame());
+    QCOMPARE(sandbox.messages.size(), 1);
+    QVERIFY2(sandbox.messages[0].contains(AppSettings::FileName()), qPrintable(sandbox.messages[0]));
+    QCOMPARE(sandbox.messages[0], Message(AppSettings::IDS_PROFILE_UNREADABLE));
+    // It says what can be done about it.
+    QVERIFY2(sandbox.messages[0].contains(QStringLiteral("Corrija ou remova")), qPrintable(sandbox.messages[0]));
+    QVERIFY(!AppSettings::PagePasswords());
+    QVERIFY(!AppSettings::SetPlacement(QRect(1, 2, 700, 500)));
+    QVERIFY(!AppSettings::SetPagePasswords({"", "", "", "", ""}));
+    QVERIFY(!AppSettings::UpdateRecentFiles([](QStringList& files) { files = {"/x/a.rps"}; }));
+}
+
 void WriteFile(const QString& file, const QByteArray& bytes)
 {
     QFile out(file);
@@ -343,21 +363,70 @@ private slots:
         QFETCH(int, how);
         Sandbox sandbox;
         MakeUnreadable(Unreadable(how));
-        ModalAnswers answers; // a login asked for is cancelled
-        answers.Add(ModalAnswers::Escape());
+        StartIsRefused(sandbox);
+    }
+
+    // A line that on its own is a page password key and that the reading
+    // does not take for that key of "[Settings]", nor for a key of another
+    // named section, stops the start: the file is left as it was.
+    void hiddenPasswordStopsTheStart_data()
+    {
+        QTest::addColumn<QByteArray>("profile");
+        const QByteArray others = "[Settings]\nPassword2=222222\nPassword3=333333\n";
+        QTest::newRow("a key under [General]") << "[General]\nPassword1=111111\n" + others;
+        QTest::newRow("a key under [general]") << "[general]\nPassword1=111111\n" + others;
+        QTest::newRow("a key under a stray [")
+            << QByteArray("[Settings]\nPassword1=111111\n[\nPassword3=333333\n");
+        QTest::newRow("a key under []") << QByteArray("[Settings]\nPassword1=111111\n[]\nPassword3=333333\n");
+        QTest::newRow("a section line and a key in a quoted value")
+            << QByteArray("[Settings]\nPassword3=333333\nNote=\"a\n[b]\nPassword1=111111\n\"\n");
+        QTest::newRow("a section line and a key in a continued value")
+            << QByteArray("[Settings]\nPassword3=333333\nNote=a\\\n[b]\\\nPassword1=111111\n");
+        QTest::newRow("a key in a quoted value, the password read above it")
+            << QByteArray("[Settings]\nPassword1=111111\nNote=\"a\nPassword1=\n\"\n");
+        // Once taken for a start, a save dropped the continued "[x]" line and
+        // the next start refused.
+        QTest::newRow("a password continued onto a section line, a key in a quote")
+            << QByteArray("[Settings]\nPassword1=111111\\\n[x]\nNote=\"abc\nPassword3=333333\n\"\n");
+        QTest::newRow("a placement continued onto a section line, a key in a quote")
+            << QByteArray("[Settings]\nLeft=10\\\n[x]\nNote=\"abc\nPassword3=333333\n\"\n");
+    }
+    void hiddenPasswordStopsTheStart()
+    {
+        QFETCH(QByteArray, profile);
+        Sandbox sandbox;
+        WriteProfile(profile);
+        StartIsRefused(sandbox);
+        QFile file(AppSettings::FileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), profile);
+    }
+
+    // An edit the reading cannot make as meant (the section's last key, at the
+    // end of the file, has a name no line can hold again) is reported where it
+    // was asked for, and the file stays as it was.
+    void editThatCannotBeMadeIsReported()
+    {
+        Sandbox sandbox;
+        const QByteArray profile = "[Settings]\nPassword1=111111\nNote\\ =abc\\";
+        WriteProfile(profile);
         CUploadApp app;
-        QVERIFY(!Start(app));
-        QVERIFY(!app.MainFrame());
-        QCOMPARE(sandbox.messages.size(), 1);
-        QVERIFY2(sandbox.messages[0].contains(AppSettings::FileName()), qPrintable(sandbox.messages[0]));
-        QCOMPARE(sandbox.messages[0], Message(AppSettings::IDS_PROFILE_UNREADABLE));
-        // It says what can be done about it.
-        QVERIFY2(sandbox.messages[0].contains(QStringLiteral("Corrija ou remova")), qPrintable(sandbox.messages[0]));
-        // Nothing is written over it either.
-        QVERIFY(!AppSettings::PagePasswords());
-        QVERIFY(!AppSettings::SetPlacement(QRect(1, 2, 700, 500)));
-        QVERIFY(!AppSettings::SetPagePasswords({"", "", "", "", ""}));
-        QVERIFY(!AppSettings::UpdateRecentFiles([](QStringList& files) { files = {"/x/a.rps"}; }));
+        QVERIFY(Start(app));
+        CMainFrame* frame = app.MainFrame();
+        QCOMPARE(frame->GetActivePageIndex(), int(PAGE_MASTER));
+        const QString notSaved = Message(AppSettings::IDS_PROFILE_NOT_SAVED);
+        ModalAnswers answers;
+        answers.Add(ModalAnswers::Type(CNewPassDlg::IDC_FIRST_PASSWORD + PAGE_MASTER, "222222"));
+        frame->Action(ID_CHANGE_PASSWORDS)->trigger();
+        QCOMPARE(answers.Pending(), 0);
+        QCOMPARE(sandbox.messages, QStringList{notSaved});
+        QCOMPARE(AppSettings::PagePassword(PAGE_MASTER), QString());
+        sandbox.messages.clear();
+        QVERIFY(frame->close());
+        QCOMPARE(sandbox.messages, QStringList{notSaved});
+        QFile file(AppSettings::FileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), profile);
     }
 
     // A key of another, named section is that section's own, also when it
@@ -375,6 +444,8 @@ private slots:
         QTest::newRow("the recent files")
             << QByteArray("[Recent%20File%20List]\nFile1=/x/a.rps\nPassword2=x\n\n[Settings]\nLeft=1\n")
             << QStringList{"", "", "", "", ""};
+        QTest::newRow("a section named General")
+            << QByteArray("[%General]\nPassword1=x\n[Settings]\nPassword4=444444\n") << QStringList{"", "", "", "444444", ""};
     }
     void passwordKeysOfOtherSectionsAreTheirs()
     {
