@@ -325,7 +325,7 @@ QByteArray IniText::Bytes() const
 
 bool IniText::Hides(const QString& group, const QStringList& names) const
 {
-    const QString prefix = group + u'/';
+    const QString prefix = group.isEmpty() ? QString() : group + u'/';
     // A section with a name of its own: neither the top level nor one whose
     // name, its slashes folded, is nothing or `group` in another spelling.
     const auto otherSection = [&](const QString& section) {
