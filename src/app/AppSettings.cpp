@@ -30,19 +30,25 @@ QString PasswordKey(int page)
     return QStringLiteral("Settings/Password%1").arg(page + 1);
 }
 
+// Password lines that the reading does not take for the page passwords, nor
+// for keys of another section, would leave their pages open.
+bool HidesPasswords(const IniText& profile)
+{
+    QStringList passwords;
+    for (int i = 0; i < kPageCount; ++i)
+        passwords.append(PasswordKey(i).section(u'/', 1));
+    return profile.Hides(QStringLiteral("Settings"), passwords);
+}
+
 // The profile as the file holds it now; none when it is there but cannot be
-// read (a missing one is an empty profile). Password lines that the reading
-// does not find would leave their pages open: such a file counts as unreadable.
+// read (a missing one is an empty profile) or hides a password.
 std::optional<IniText> ReadProfile()
 {
     const std::filesystem::path path = ProfilePath();
     if (const auto bytes = ReadWholeFile(path, kMaxProfileSize)) {
         IniText profile(
             QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
-        QStringList passwords;
-        for (int i = 0; i < kPageCount; ++i)
-            passwords.append(PasswordKey(i).section(u'/', 1));
-        if (profile.Hides(QStringLiteral("Settings"), passwords))
+        if (HidesPasswords(profile))
             return std::nullopt;
         return profile;
     }
@@ -73,6 +79,8 @@ bool WriteProfile(std::vector<Change> changes, const std::function<std::vector<C
         if (!profile->Set(key, value))
             return false;
     const QByteArray bytes = profile->Bytes();
+    if (HidesPasswords(IniText(bytes)))
+        return false; // the next start would refuse it
     return WriteFileAtomically(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
                                FileModes::OwnerOnly);
 }

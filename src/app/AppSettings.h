@@ -19,10 +19,11 @@ namespace corvane {
 // where it is; a write locks it, changes only its own keys in the file as
 // it is at that moment and replaces it through a file readable by its owner
 // alone (a link to it stays a link); a change that would not read back as
-// meant is not written. A profile that is there but cannot be read, or whose
-// password lines its reading cannot place in "Settings", is never taken for
-// one without values: the page passwords read as unknown, and nothing is
-// written over it. A read during another process's save finds the file as it
+// meant, or would leave a profile that cannot be read, is not written. A
+// profile that is there but cannot be read, or with a password line its
+// reading does not take for that key of "Settings" nor for a key of another
+// named section, is never taken for one without values: the page passwords
+// read as unknown, and nothing is written over it. A read during another process's save finds the file as it
 // was before the save or after it.
 class AppSettings {
 public:

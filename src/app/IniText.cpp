@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace corvane {
 namespace {
@@ -79,16 +80,17 @@ bool IsLineEnd(char c)
     return c == '\n' || c == '\r';
 }
 
-// The group a "[...]" line opens.
-QString SectionName(const QByteArray& line)
+// What a "[...]" line puts before the names of the keys below it: nothing
+// for the top level, else its name and '/' (only '/' for "[" or "[]").
+QString SectionPrefix(const QByteArray& line)
 {
     const qsizetype close = line.indexOf(']');
     const QByteArray name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
     if (name.compare("general", Qt::CaseInsensitive) == 0)
         return QString();
     if (name.compare("%general", Qt::CaseInsensitive) == 0)
-        return QString::fromLatin1(name.mid(1));
-    return UnescapedKey(name);
+        return QString::fromLatin1(name.mid(1)) + u'/';
+    return UnescapedKey(name) + u'/';
 }
 
 // The framework's marks for texts that are not plain strings.
@@ -182,7 +184,7 @@ IniText::Line IniText::Parse(const QByteArray& data, qsizetype& pos, const QStri
     const QByteArray text = data.mid(textStart, textEnd - textStart);
     if (text.startsWith('[')) {
         line.section = true;
-        line.group = SectionName(text);
+        line.group = SectionPrefix(text);
     } else if (equals >= 0) {
         line.key = UnescapedKey(data.mid(textStart, equals - textStart).trimmed());
         line.valueStart = equals + 1 - start;
@@ -195,7 +197,7 @@ int IniText::Find(const QString& path) const
 {
     for (int i = static_cast<int>(m_lines.size()) - 1; i >= 0; --i) {
         const Line& line = m_lines[static_cast<size_t>(i)];
-        if (!line.key.isEmpty() && (line.group.isEmpty() ? line.key : line.group + u'/' + line.key) == path)
+        if (!line.key.isEmpty() && line.group + line.key == path)
             return i;
     }
     return -1;
@@ -237,7 +239,7 @@ QMap<QString, QString> IniText::Values() const
     QMap<QString, QString> values;
     for (const Line& line : m_lines)
         if (!line.key.isEmpty())
-            values[line.group.isEmpty() ? line.key : line.group + u'/' + line.key] =
+            values[line.group + line.key] =
                 UnescapedValue(line.raw.mid(line.valueStart, line.valueEnd - line.valueStart));
     return values;
 }
@@ -267,8 +269,9 @@ void IniText::Edit(const QString& key, const std::optional<QString>& value)
         return;
     }
     const auto [group, name] = SplitKey(key);
+    const QString prefix = group.isEmpty() ? QString() : group + u'/';
     Line line;
-    line.group = i >= 0 ? m_lines[static_cast<size_t>(i)].group : group;
+    line.group = i >= 0 ? m_lines[static_cast<size_t>(i)].group : prefix;
     line.key = i >= 0 ? m_lines[static_cast<size_t>(i)].key : name;
     line.raw = EscapedKey(line.key) + '=';
     line.valueStart = line.raw.size();
@@ -286,7 +289,7 @@ void IniText::Edit(const QString& key, const std::optional<QString>& value)
     int after = -1;
     for (int j = 0; j < static_cast<int>(m_lines.size()); ++j) {
         const Line& l = m_lines[static_cast<size_t>(j)];
-        if (l.group == group && (!l.key.isEmpty() || l.section))
+        if (l.group == prefix && (!l.key.isEmpty() || l.section))
             after = j;
     }
     if (after < 0) {
@@ -303,7 +306,7 @@ void IniText::Edit(const QString& key, const std::optional<QString>& value)
         header.raw = '[' + name + ']';
         header.end = header.raw.size();
         header.raw += m_lineEnd;
-        header.group = group;
+        header.group = prefix;
         header.section = true;
         m_lines.push_back(std::move(header));
         after = static_cast<int>(m_lines.size()) - 1;
@@ -322,45 +325,41 @@ QByteArray IniText::Bytes() const
 
 bool IniText::Hides(const QString& group, const QStringList& names) const
 {
-    // What the file as read has: the section in any letter case, the keys as named.
-    QStringList paths;
-    for (const QString& name : names)
-        paths.append(group.isEmpty() ? name : group + u'/' + name);
-    std::vector<bool> found(static_cast<size_t>(names.size()), false);
-    bool sectionRead = false;
+    const QString prefix = group.isEmpty() ? QString() : group + u'/';
+    // A section with a name of its own: neither the top level nor one whose
+    // name, its slashes folded, is nothing or `group` in another spelling.
+    const auto otherSection = [&](const QString& section) {
+        const QString name = section.split(u'/', Qt::SkipEmptyParts).join(u'/');
+        return !name.isEmpty() && name.compare(group, Qt::CaseInsensitive) != 0;
+    };
+    // Each physical line on its own (UTF-16 taken as 8-bit text), against
+    // where the reading puts it: a key begins only in a line's first.
+    bool fileStart = true;
     for (const Line& line : m_lines) {
-        sectionRead = sectionRead || (line.section && line.group.compare(group, Qt::CaseInsensitive) == 0);
-        if (line.key.isEmpty())
-            continue;
-        const qsizetype n = paths.indexOf(line.group.isEmpty() ? line.key : line.group + u'/' + line.key);
-        if (n >= 0)
-            found[static_cast<size_t>(n)] = true;
-    }
-    // Each line on its own, UTF-16 taken as 8-bit text.
-    QByteArray text = Bytes();
-    for (const char* bom : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
-        if (text.startsWith(bom))
-            text.remove(0, static_cast<qsizetype>(qstrlen(bom)));
-    text.removeIf([](char c) { return c == '\0'; });
-    text.replace('\r', '\n');
-    bool inGroup = true; // no section yet: a key here was meant for one
-    for (const QByteArray& raw : text.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.isEmpty() || line[0] == ';' || line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            inGroup = SectionName(line).compare(group, Qt::CaseInsensitive) == 0;
-            if (inGroup && !sectionRead)
+        bool first = true;
+        for (qsizetype from = 0, to = 0; from < line.raw.size(); from = to, first = false) {
+            while (to < line.raw.size() && !IsLineEnd(line.raw[to]))
+                ++to;
+            QByteArray text = line.raw.mid(from, to - from);
+            if (to < line.raw.size())
+                to += line.raw[to] == '\r' && to + 1 < line.raw.size() && line.raw[to + 1] == '\n' ? 2 : 1;
+            if (std::exchange(fileStart, false) && (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF")))
+                text.remove(0, 2);
+            text.removeIf([](char c) { return c == '\0'; });
+            const qsizetype equals = text.indexOf('=');
+            if (equals <= 0)
+                continue;
+            const QString key = UnescapedKey(text.left(equals).trimmed());
+            const auto name = std::find_if(names.begin(), names.end(), [&key](const QString& n) {
+                return key.compare(n, Qt::CaseInsensitive) == 0;
+            });
+            if (name == names.end())
+                continue;
+            const bool read = first && !line.key.isEmpty() &&
+                              ((line.group == prefix && line.key == *name) || otherSection(line.group));
+            if (!read)
                 return true;
-            continue;
         }
-        const qsizetype equals = line.indexOf('=');
-        if (!inGroup || equals <= 0)
-            continue;
-        const QString key = UnescapedKey(line.left(equals).trimmed());
-        for (qsizetype n = 0; n < names.size(); ++n)
-            if (key.compare(names[n], Qt::CaseInsensitive) == 0 && !found[static_cast<size_t>(n)])
-                return true;
     }
     return false;
 }

@@ -29,12 +29,13 @@ public:
     [[nodiscard]] bool Set(const QString& key, const std::optional<QString>& value);
     QByteArray Bytes() const;
 
-    // Whether a line of the file, looked at on its own, is the section
-    // `group` or one of its keys `names` (in any letter case, also in a
-    // section spelt so, or outside any section) though the file as read has
-    // no such section or key: text in another encoding, lines taken into an
-    // open quote or a continued line, keys outside their section. Keys of
-    // another, named section are that section's own. One pass.
+    // Whether a line of the file that, looked at on its own, is one of the
+    // keys `names` (in any letter case) is not read as that key of `group`:
+    // text in another encoding, a line taken into a value or a key above it
+    // (an open quote, a continued line), a key at the top level (before any
+    // section or under "[General]"), under "[" or "[]", or in a section or
+    // key spelt otherwise. A line read as a key of another, named section is
+    // that section's own. One pass.
     bool Hides(const QString& group, const QStringList& names) const;
 
     // A text as the framework writes it after "key=", and back.
@@ -44,7 +45,7 @@ public:
 private:
     struct Line {
         QByteArray raw; // as in the file, its line end included
-        QString group;  // of the section the line lies in
+        QString group;  // what the line's section puts before key names: "" or its name and '/'
         QString key;    // as written, a '/' for each backslash; empty: no key line
         bool section = false;
         qsizetype valueStart = 0; // the value's text in `raw`

@@ -117,6 +117,26 @@ void MakeUnreadable(Unreadable how)
     }
 }
 
+// The profile as it is stops the start: the program names the file, says
+// what to do, and writes nothing over it.
+void StartIsRefused(Sandbox& sandbox)
+{
+    ModalAnswers answers; // a login asked for is cancelled
+    answers.Add(ModalAnswers::Escape());
+    CUploadApp app;
+    QVERIFY(!Start(app));
+    QVERIFY(!app.MainFrame());
+    QCOMPARE(sandbox.messages.size(), 1);
+    QVERIFY2(sandbox.messages[0].contains(AppSettings::FileName()), qPrintable(sandbox.messages[0]));
+    QCOMPARE(sandbox.messages[0], Message(AppSettings::IDS_PROFILE_UNREADABLE));
+    // It says what can be done about it.
+    QVERIFY2(sandbox.messages[0].contains(QStringLiteral("Corrija ou remova")), qPrintable(sandbox.messages[0]));
+    QVERIFY(!AppSettings::PagePasswords());
+    QVERIFY(!AppSettings::SetPlacement(QRect(1, 2, 700, 500)));
+    QVERIFY(!AppSettings::SetPagePasswords({"", "", "", "", ""}));
+    QVERIFY(!AppSettings::UpdateRecentFiles([](QStringList& files) { files = {"/x/a.rps"}; }));
+}
+
 void WriteFile(const QString& file, const QByteArray& bytes)
 {
     QFile out(file);
@@ -141,7 +161,9 @@ QMap<QString, QString> FrameworkValues(const QString& file)
         if (key.isEmpty() || key.startsWith(u'/') || key.endsWith(u'/') || key.contains(QStringLiteral("//")))
             continue;
         const QVariant value = framework.value(key);
-        values[key] = value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',') : value.toString();
+        // A list with an item the framework marked ("@String(...)") is a list of variants.
+        const bool list = value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList;
+        values[key] = list ? value.toStringList().join(u',') : value.toString();
     }
     return values;
 }
@@ -149,10 +171,11 @@ QMap<QString, QString> FrameworkValues(const QString& file)
 // The sections, keys and value bytes random profiles are made of: those
 // that mean something to either reader.
 const char* const kRandomSections[] = {"[Settings]", "[settings]", "[Settings.bak]", " [ Other ] ",
-                                       "[Recent%20File%20List]", "[General]", "[%General]", "[Other"};
+                                       "[Recent%20File%20List]", "[General]", "[%General]", "[Other",
+                                       "[",          "[]",         "[general]"};
 const char* const kRandomGroups[] = {"Settings", "settings", "Settings.bak", "Other", "Recent File List", "", "General"};
 const char* const kRandomKeys[] = {"Password1", "password1", "Password2", "Left", "File1", "a%20b", "Sub\\Key", " Top "};
-const char kRandomValueBytes[] = "ab1 ,;=\"\\\t\n\r#\xC3\xA9";
+const char kRandomValueBytes[] = "ab1 ,;=\"\\\t\n\r#[?'x0v\xC3\xA9";
 
 QByteArray RandomBytes(std::mt19937& random, const char* alphabet, int maxLength)
 {
@@ -189,6 +212,11 @@ QByteArray RandomProfile(std::mt19937& random)
             out += random() % 2 ? "; note" : "#x=1";
             break;
         case 2:
+            break;
+        case 3:
+            // Left open: the lines below are taken into the value.
+            out += kRandomKeys[random() % std::size(kRandomKeys)];
+            out += "=" + RandomBytes(random, kRandomValueBytes, 4) + (random() % 2 ? "\"" : "\\");
             break;
         default:
             out += kRandomKeys[random() % std::size(kRandomKeys)];
@@ -228,6 +256,49 @@ QString Differences(const QMap<QString, QString>& ours, const QMap<QString, QStr
             out.append(QStringLiteral("%1: '%2' here, '%3' by the framework")
                            .arg(key, ours.value(key, "(none)"), framework.value(key, "(none)")));
     return out.join(u'\n');
+}
+
+const QStringList kPasswordNames = {"Password1", "Password2", "Password3", "Password4", "Password5"};
+
+// Whether `bytes` must be refused, by the framework's own reading: each line
+// that on its own is a page password key must be read as that key of
+// "[Settings]" or as a key of another named section. Such lines are marked
+// (a text added to the key's name, which changes no other line's reading)
+// and looked for among the keys the framework reads from `file`.
+bool FrameworkHidesPassword(const QString& file, const QByteArray& bytes)
+{
+    QByteArray marked;
+    QStringList names; // each marked line's key, as written and marked
+    qsizetype copied = 0;
+    for (qsizetype start = 0, end = 0; start <= bytes.size(); start = end + 1) {
+        for (end = start; end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r';)
+            ++end;
+        const QByteArray line = bytes.mid(start, end - start);
+        const qsizetype equals = line.indexOf('=');
+        const QByteArray key = line.left(equals).trimmed();
+        if (equals < 0 || !QRegularExpression("^password[1-5]$", QRegularExpression::CaseInsensitiveOption)
+                                .match(QString::fromLatin1(key))
+                                .hasMatch())
+            continue;
+        const qsizetype keyEnd = start + line.indexOf(key) + key.size();
+        names.append(QString::fromLatin1(key) + QStringLiteral("Zq%1").arg(names.size()));
+        marked += bytes.mid(copied, keyEnd - copied) + names.back().mid(key.size()).toLatin1();
+        copied = keyEnd;
+    }
+    WriteFile(file, marked + bytes.mid(copied));
+    const QStringList keys = QSettings(file, QSettings::IniFormat).allKeys();
+    for (const QString& name : names) {
+        const auto read = std::find_if(keys.begin(), keys.end(),
+                                       [&](const QString& key) { return key == name || key.endsWith(u'/' + name); });
+        if (read == keys.end())
+            return true; // taken into a value or a key above it
+        const QString group = read->left(std::max<qsizetype>(0, read->size() - name.size() - 1));
+        const QString named = group.split(u'/', Qt::SkipEmptyParts).join(u'/');
+        const bool password = group == QStringLiteral("Settings") && kPasswordNames.contains(name.left(9));
+        if (!password && (named.isEmpty() || named.compare(QStringLiteral("Settings"), Qt::CaseInsensitive) == 0))
+            return true;
+    }
+    return false;
 }
 
 // Passwords, page positions and recent files as the program writes them.
@@ -343,21 +414,70 @@ private slots:
         QFETCH(int, how);
         Sandbox sandbox;
         MakeUnreadable(Unreadable(how));
-        ModalAnswers answers; // a login asked for is cancelled
-        answers.Add(ModalAnswers::Escape());
+        StartIsRefused(sandbox);
+    }
+
+    // A line that on its own is a page password key and that the reading
+    // does not take for that key of "[Settings]", nor for a key of another
+    // named section, stops the start: the file is left as it was.
+    void hiddenPasswordStopsTheStart_data()
+    {
+        QTest::addColumn<QByteArray>("profile");
+        const QByteArray others = "[Settings]\nPassword2=222222\nPassword3=333333\n";
+        QTest::newRow("a key under [General]") << "[General]\nPassword1=111111\n" + others;
+        QTest::newRow("a key under [general]") << "[general]\nPassword1=111111\n" + others;
+        QTest::newRow("a key under a stray [")
+            << QByteArray("[Settings]\nPassword1=111111\n[\nPassword3=333333\n");
+        QTest::newRow("a key under []") << QByteArray("[Settings]\nPassword1=111111\n[]\nPassword3=333333\n");
+        QTest::newRow("a section line and a key in a quoted value")
+            << QByteArray("[Settings]\nPassword3=333333\nNote=\"a\n[b]\nPassword1=111111\n\"\n");
+        QTest::newRow("a section line and a key in a continued value")
+            << QByteArray("[Settings]\nPassword3=333333\nNote=a\\\n[b]\\\nPassword1=111111\n");
+        QTest::newRow("a key in a quoted value, the password read above it")
+            << QByteArray("[Settings]\nPassword1=111111\nNote=\"a\nPassword1=\n\"\n");
+        // Once taken for a start, a save dropped the continued "[x]" line and
+        // the next start refused.
+        QTest::newRow("a password continued onto a section line, a key in a quote")
+            << QByteArray("[Settings]\nPassword1=111111\\\n[x]\nNote=\"abc\nPassword3=333333\n\"\n");
+        QTest::newRow("a placement continued onto a section line, a key in a quote")
+            << QByteArray("[Settings]\nLeft=10\\\n[x]\nNote=\"abc\nPassword3=333333\n\"\n");
+    }
+    void hiddenPasswordStopsTheStart()
+    {
+        QFETCH(QByteArray, profile);
+        Sandbox sandbox;
+        WriteProfile(profile);
+        StartIsRefused(sandbox);
+        QFile file(AppSettings::FileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), profile);
+    }
+
+    // An edit the reading cannot make as meant (the section's last key, at the
+    // end of the file, has a name no line can hold again) is reported where it
+    // was asked for, and the file stays as it was.
+    void editThatCannotBeMadeIsReported()
+    {
+        Sandbox sandbox;
+        const QByteArray profile = "[Settings]\nPassword1=111111\nNote\\ =abc\\";
+        WriteProfile(profile);
         CUploadApp app;
-        QVERIFY(!Start(app));
-        QVERIFY(!app.MainFrame());
-        QCOMPARE(sandbox.messages.size(), 1);
-        QVERIFY2(sandbox.messages[0].contains(AppSettings::FileName()), qPrintable(sandbox.messages[0]));
-        QCOMPARE(sandbox.messages[0], Message(AppSettings::IDS_PROFILE_UNREADABLE));
-        // It says what can be done about it.
-        QVERIFY2(sandbox.messages[0].contains(QStringLiteral("Corrija ou remova")), qPrintable(sandbox.messages[0]));
-        // Nothing is written over it either.
-        QVERIFY(!AppSettings::PagePasswords());
-        QVERIFY(!AppSettings::SetPlacement(QRect(1, 2, 700, 500)));
-        QVERIFY(!AppSettings::SetPagePasswords({"", "", "", "", ""}));
-        QVERIFY(!AppSettings::UpdateRecentFiles([](QStringList& files) { files = {"/x/a.rps"}; }));
+        QVERIFY(Start(app));
+        CMainFrame* frame = app.MainFrame();
+        QCOMPARE(frame->GetActivePageIndex(), int(PAGE_MASTER));
+        const QString notSaved = Message(AppSettings::IDS_PROFILE_NOT_SAVED);
+        ModalAnswers answers;
+        answers.Add(ModalAnswers::Type(CNewPassDlg::IDC_FIRST_PASSWORD + PAGE_MASTER, "222222"));
+        frame->Action(ID_CHANGE_PASSWORDS)->trigger();
+        QCOMPARE(answers.Pending(), 0);
+        QCOMPARE(sandbox.messages, QStringList{notSaved});
+        QCOMPARE(AppSettings::PagePassword(PAGE_MASTER), QString());
+        sandbox.messages.clear();
+        QVERIFY(frame->close());
+        QCOMPARE(sandbox.messages, QStringList{notSaved});
+        QFile file(AppSettings::FileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), profile);
     }
 
     // A key of another, named section is that section's own, also when it
@@ -375,6 +495,8 @@ private slots:
         QTest::newRow("the recent files")
             << QByteArray("[Recent%20File%20List]\nFile1=/x/a.rps\nPassword2=x\n\n[Settings]\nLeft=1\n")
             << QStringList{"", "", "", "", ""};
+        QTest::newRow("a section named General")
+            << QByteArray("[%General]\nPassword1=x\n[Settings]\nPassword4=444444\n") << QStringList{"", "", "", "444444", ""};
     }
     void passwordKeysOfOtherSectionsAreTheirs()
     {
@@ -678,6 +800,8 @@ private slots:
         p1Row("no line end", "[Settings]\nPassword1=111111", "111111");
         p1Row("empty quotes", "[Settings]\nPassword1=\"\"\n", "");
         p1Row("other section case", "[settings]\nPassword1=111111\n", "");
+        row("a nameless section is not the root", "[]\nX=1\n", "", "X");
+        row("a stray [ is not the root", "[Settings]\nY=1\n[\nX=1\n", "", "X");
         row("percent General", "[%General]\nX=1\n", "1", "General/X");
         row("General is the root", "[General]\nX=1\n", "1", "X");
         row("quoted line end, next key", "[Settings]\nPassword1=\"a\nb\"\nPassword2=2\n", "2",
@@ -702,15 +826,17 @@ private slots:
         QCOMPARE(IniText(bytes).Value(key).value_or(QString()), value);
     }
 
-    // Seeded random profiles read by both readers key by key; edits made
-    // here read back through the framework's reader with every other key as
-    // before, and what the framework writes reads the same here.
+    // Seeded random profiles read by both readers key by key, and refused
+    // exactly when the framework's reading leaves a password line unplaced;
+    // edits made here read back through the framework's reader with every
+    // other key as before and never make a profile taken for a start refused,
+    // and what the framework writes reads the same here.
     void randomProfilesReadAsTheFrameworkReadsThem()
     {
         Sandbox sandbox;
         const QString changeKeys[] = {"Settings/Password1", "Settings/Password2", "Settings/Left",
                                       "Recent File List/File1", "Other/Password1", "New/Key"};
-        for (uint32_t seed = 1; seed <= 600; ++seed) {
+        for (uint32_t seed = 1; seed <= 1500; ++seed) {
             std::mt19937 random(seed);
             // A name of its own each time: the framework keeps files it read.
             QString file = sandbox.Path(QStringLiteral("%1.conf").arg(seed));
@@ -721,6 +847,10 @@ private slots:
             IniText text(bytes);
             const QMap<QString, QString> read = IniValues(text, before.keys());
             QVERIFY2(read == before, qPrintable(context + '\n' + Differences(read, before)));
+            // The refusal follows the framework's reading.
+            const bool refused = text.Hides(QStringLiteral("Settings"), kPasswordNames);
+            QVERIFY2(refused == FrameworkHidesPassword(sandbox.Path(QStringLiteral("%1-marked.conf").arg(seed)), bytes),
+                     qPrintable(context + (refused ? " is refused" : " is taken")));
 
             // Our edits, as the framework reads them.
             QMap<QString, QString> expected = before;
@@ -733,6 +863,9 @@ private slots:
                     continue;
                 }
                 text = edited;
+                // An edit never makes a profile taken for a start one that is refused.
+                QVERIFY2(refused || !IniText(text.Bytes()).Hides(QStringLiteral("Settings"), kPasswordNames),
+                         qPrintable(context + " -> " + QString::fromLatin1(text.Bytes().toPercentEncoding())));
                 if (value)
                     expected[key] = *value;
                 else
@@ -757,10 +890,15 @@ private slots:
                 else
                     framework.remove(key);
             }
-            const QMap<QString, QString> written = FrameworkValues(file);
             QFile in(file);
             QVERIFY(in.open(QIODevice::ReadOnly));
-            const QMap<QString, QString> ours = IniValues(IniText(in.readAll()), written.keys());
+            const QByteArray saved = in.readAll();
+            // Read anew: the framework keeps its own file as it was before the
+            // save (a key of "[]" is saved at the top level, where it reads).
+            file = sandbox.Path(QStringLiteral("%1-saved.conf").arg(seed));
+            WriteFile(file, saved);
+            const QMap<QString, QString> written = FrameworkValues(file);
+            const QMap<QString, QString> ours = IniValues(IniText(saved), written.keys());
             QVERIFY2(ours == written, qPrintable(context + '\n' + Differences(ours, written)));
         }
     }
