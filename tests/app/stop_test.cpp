@@ -263,6 +263,25 @@ size_t ModuleCommandsSent(PeerProgram& p)
     return n;
 }
 
+// A changed document of model 36, a panel of model 34: Cancel to saving
+// keeps the document, ends the session and logs out. Other messages are
+// kept in the sandbox.
+void RefusePanelOfAnotherModel(PeerProgram& p)
+{
+    peer::SimulatedPanel::Identity other = p.panel->GetIdentity();
+    other.model = 34;
+    other.zones = 12;
+    p.panel->SetIdentity(other);
+    p.app->Document().SetModifiedFlag(true);
+    QStringList& shown = p.sandbox.messages;
+    SetMessagePresenter([&shown](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+        if (text.startsWith(QString::fromUtf8("Salvar alterações")))
+            return QMessageBox::Cancel;
+        shown << text;
+        return QMessageBox::Ok;
+    });
+}
+
 } // namespace
 
 class StopTest : public QObject {
@@ -696,20 +715,7 @@ private slots:
             p.Click(ID_ABORT);
             break;
         case LogoutBy::ProgramAfterRefusal: {
-            // A changed document of model 36, a panel of model 34: Cancel to
-            // saving keeps the document, ends the session and logs out.
-            peer::SimulatedPanel::Identity other = p.panel->GetIdentity();
-            other.model = 34;
-            other.zones = 12;
-            p.panel->SetIdentity(other);
-            doc.SetModifiedFlag(true);
-            QStringList& shown = p.sandbox.messages;
-            SetMessagePresenter([&shown](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
-                if (text.startsWith(QString::fromUtf8("Salvar alterações")))
-                    return QMessageBox::Cancel;
-                shown << text;
-                return QMessageBox::Ok;
-            });
+            RefusePanelOfAnotherModel(p);
             p.HoldAtModuleCommand(peer::wire::kEndSession);
             p.ClickPage(PAGE_ONLINE);
             p.AnswerConnect();
@@ -824,20 +830,9 @@ private slots:
         PeerProgram p;
         QVERIFY(p.ok);
         ProgramContext& ctx = p.ctx();
-        CUploadDoc& doc = p.app->Document();
         ctx.timeouts.moduleReply = std::chrono::seconds(60); // a held logout waits for its answer
-        peer::SimulatedPanel::Identity other = p.panel->GetIdentity();
-        other.model = 34;
-        other.zones = 12;
-        p.panel->SetIdentity(other);
-        doc.SetModifiedFlag(true);
+        RefusePanelOfAnotherModel(p);
         QStringList& shown = p.sandbox.messages;
-        SetMessagePresenter([&shown](QWidget*, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
-            if (text.startsWith(QString::fromUtf8("Salvar alterações")))
-                return QMessageBox::Cancel;
-            shown << text;
-            return QMessageBox::Ok;
-        });
         // The login waits while the update dialog is opened over the module page.
         p.HoldAtOperationFrame(1);
         p.ClickPage(PAGE_ONLINE);
