@@ -910,7 +910,8 @@ private slots:
     }
 
     // Seeded random profiles read by both readers key by key, and refused
-    // exactly when the framework's reading leaves a password line unplaced;
+    // exactly when the framework's reading leaves a password line unplaced,
+    // or places it under a section line other than the one written above it;
     // edits made here read back through the framework's reader with every
     // other key as before and never make a profile taken for a start refused,
     // and what the framework writes reads the same here.
