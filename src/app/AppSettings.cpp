@@ -31,7 +31,7 @@ QString PasswordKey(int page)
 }
 
 // Password lines that the reading does not take for the page passwords, nor
-// for keys of another section, would leave their pages open.
+// for keys of another section written above them, would leave their pages open.
 bool HidesPasswords(const IniText& profile)
 {
     QStringList passwords;

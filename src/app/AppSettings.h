@@ -22,8 +22,9 @@ namespace corvane {
 // meant, or would leave a profile that cannot be read, is not written. A
 // profile that is there but cannot be read, or with a password line its
 // reading does not take for that key of "Settings" nor for a key of another
-// named section, is never taken for one without values: the page passwords
-// read as unknown, and nothing is written over it. A read during another process's save finds the file as it
+// named section under the section line written above it, is never taken for
+// one without values: the page passwords read as unknown, and nothing is
+// written over it. A read during another process's save finds the file as it
 // was before the save or after it.
 class AppSettings {
 public:

@@ -93,6 +93,16 @@ QString SectionPrefix(const QByteArray& line)
     return UnescapedKey(name) + u'/';
 }
 
+// Whether the framework's look-up finds the keys of a section whose line
+// puts `prefix` before their names: it folds away empty parts of a name.
+bool Findable(const QString& prefix)
+{
+    if (prefix.isEmpty())
+        return true;
+    const QString name = prefix.chopped(1);
+    return !name.isEmpty() && !name.startsWith(u'/') && !name.endsWith(u'/') && !name.contains(QStringLiteral("//"));
+}
+
 // The framework's marks for texts that are not plain strings.
 QString FromStored(const QString& text)
 {
@@ -181,16 +191,35 @@ IniText::Line IniText::Parse(const QByteArray& data, qsizetype& pos, const QStri
     line.end = lineEnd - start;
     line.openQuote = textEnd >= size && inQuotes;
     line.openEscape = textEnd >= size && escaped;
+    bool single = true; // one line of the file
+    for (qsizetype at = start; at < lineEnd; ++at) {
+        if (!IsLineEnd(data[at]))
+            continue;
+        single = false;
+        qsizetype next = at + 1;
+        while (next < lineEnd && IsBlank(data[next]))
+            ++next;
+        line.hidesSection = line.hidesSection || (next < lineEnd && data[next] == '[');
+    }
     const QByteArray text = data.mid(textStart, textEnd - textStart);
     if (text.startsWith('[')) {
         line.section = true;
         line.group = SectionPrefix(text);
+        QByteArray written = text;
+        while (!written.isEmpty() && IsBlank(written.back()))
+            written.chop(1);
+        line.named = single && written.indexOf(']') == written.size() - 1 && Findable(line.group);
     } else if (equals >= 0) {
         line.key = UnescapedKey(data.mid(textStart, equals - textStart).trimmed());
         line.valueStart = equals + 1 - start;
         line.valueEnd = textEnd - start;
     }
     return line;
+}
+
+bool IniText::SectionAsWritten(const Line& line, bool before)
+{
+    return line.section ? line.named : before && !line.hidesSection;
 }
 
 int IniText::Find(const QString& path) const
@@ -222,6 +251,7 @@ void IniText::Terminate(Line& line) const
         line.raw = EscapedKey(line.key) + '=' + EscapedValue(UnescapedValue(value));
         line.valueStart = line.raw.indexOf('=') + 1;
         line.valueEnd = line.raw.size();
+        line.hidesSection = false;
     } else {
         // A space escaped, then a quote closed.
         if (line.openEscape)
@@ -285,11 +315,14 @@ void IniText::Edit(const QString& key, const std::optional<QString>& value)
         return;
     }
     line.raw += m_lineEnd;
-    // After the group's last key, or in a new group at the end.
+    // After the group's last key that is seen under its section line, or in
+    // a new group at the end.
     int after = -1;
+    bool asWritten = true;
     for (int j = 0; j < static_cast<int>(m_lines.size()); ++j) {
         const Line& l = m_lines[static_cast<size_t>(j)];
-        if (l.group == prefix && (!l.key.isEmpty() || l.section))
+        asWritten = SectionAsWritten(l, asWritten);
+        if (asWritten && l.group == prefix && (!l.key.isEmpty() || l.section))
             after = j;
     }
     if (after < 0) {
@@ -308,6 +341,7 @@ void IniText::Edit(const QString& key, const std::optional<QString>& value)
         header.raw += m_lineEnd;
         header.group = prefix;
         header.section = true;
+        header.named = Findable(prefix);
         m_lines.push_back(std::move(header));
         after = static_cast<int>(m_lines.size()) - 1;
     }
@@ -326,16 +360,17 @@ QByteArray IniText::Bytes() const
 bool IniText::Hides(const QString& group, const QStringList& names) const
 {
     const QString prefix = group.isEmpty() ? QString() : group + u'/';
-    // A section with a name of its own: neither the top level nor one whose
-    // name, its slashes folded, is nothing or `group` in another spelling.
-    const auto otherSection = [&](const QString& section) {
-        const QString name = section.split(u'/', Qt::SkipEmptyParts).join(u'/');
-        return !name.isEmpty() && name.compare(group, Qt::CaseInsensitive) != 0;
+    // A section named as written above the line: not the top level, nor
+    // `group` in another spelling.
+    const auto otherSection = [&](const QString& section, bool asWritten) {
+        return asWritten && !section.isEmpty() && section.chopped(1).compare(group, Qt::CaseInsensitive) != 0;
     };
     // Each physical line on its own (UTF-16 taken as 8-bit text), against
     // where the reading puts it: a key begins only in a line's first.
     bool fileStart = true;
+    bool asWritten = true;
     for (const Line& line : m_lines) {
+        const bool under = std::exchange(asWritten, SectionAsWritten(line, asWritten));
         bool first = true;
         for (qsizetype from = 0, to = 0; from < line.raw.size(); from = to, first = false) {
             while (to < line.raw.size() && !IsLineEnd(line.raw[to]))
@@ -356,7 +391,7 @@ bool IniText::Hides(const QString& group, const QStringList& names) const
             if (name == names.end())
                 continue;
             const bool read = first && !line.key.isEmpty() &&
-                              ((line.group == prefix && line.key == *name) || otherSection(line.group));
+                              ((line.group == prefix && line.key == *name) || otherSection(line.group, under));
             if (!read)
                 return true;
         }

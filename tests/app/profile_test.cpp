@@ -172,8 +172,14 @@ QMap<QString, QString> FrameworkValues(const QString& file)
 // that mean something to either reader.
 const char* const kRandomSections[] = {"[Settings]", "[settings]", "[Settings.bak]", " [ Other ] ",
                                        "[Recent%20File%20List]", "[General]", "[%General]", "[Other",
-                                       "[",          "[]",         "[general]"};
-const char* const kRandomGroups[] = {"Settings", "settings", "Settings.bak", "Other", "Recent File List", "", "General"};
+                                       "[",          "[]",         "[general]", "[Backup",
+                                       "[\\t]",      "[Backup\\]", "[\\]",     "[Settings\\]",
+                                       "[\\Settings]", "[a/b]"};
+const char* const kRandomGroups[] = {"Settings", "settings", "Settings.bak", "Other", "Recent File List", "", "General",
+                                     "Backup",   "a/b"};
+// Lines ending in one backslash, as a Windows folder or a note leaves them.
+const char* const kBackslashLines[] = {"File4=C:\\\\dados\\", "LastDir=C:\\\\temp\\", "# backups in C:\\backup\\",
+                                       "; backups in C:\\backup\\"};
 const char* const kRandomKeys[] = {"Password1", "password1", "Password2", "Left", "File1", "a%20b", "Sub\\Key", " Top "};
 const char kRandomValueBytes[] = "ab1 ,;=\"\\\t\n\r#[?'x0v\xC3\xA9";
 
@@ -204,9 +210,15 @@ QByteArray RandomProfile(std::mt19937& random)
         out = "\xEF\xBB\xBF" + QByteArray(kRandomSections[random() % std::size(kRandomSections)]) + fileEnd;
     }
     for (int n = std::uniform_int_distribution<int>(0, 12)(random); n > 0; --n) {
-        switch (random() % 8) {
+        switch (random() % 9) {
         case 0:
             out += kRandomSections[random() % std::size(kRandomSections)];
+            break;
+        case 4:
+            // No blank line before "[Settings]".
+            out += kBackslashLines[random() % std::size(kBackslashLines)];
+            out += random() % 6 == 0 ? lineEnds[random() % std::size(lineEnds)] : fileEnd;
+            out += "[Settings]";
             break;
         case 1:
             out += random() % 2 ? "; note" : "#x=1";
@@ -262,40 +274,83 @@ const QStringList kPasswordNames = {"Password1", "Password2", "Password3", "Pass
 
 // Whether `bytes` must be refused, by the framework's own reading: each line
 // that on its own is a page password key must be read as that key of
-// "[Settings]" or as a key of another named section. Such lines are marked
-// (a text added to the key's name, which changes no other line's reading)
-// and looked for among the keys the framework reads from `file`.
+// "[Settings]", or as a key of another named section under the section line
+// written above it: the nearest line that on its own is a section line, read
+// as one, closed on its line and named so that the framework's look-up finds
+// its keys. Password lines are marked (a text added to the key's name, which
+// changes no other line's reading) and looked for among the keys the
+// framework reads from `file`; a second copy also marks the section lines'
+// names, to tell under which one each key is read.
 bool FrameworkHidesPassword(const QString& file, const QByteArray& bytes)
 {
-    QByteArray marked;
-    QStringList names; // each marked line's key, as written and marked
-    qsizetype copied = 0;
+    struct Mark {
+        qsizetype at;
+        QByteArray text;
+        bool section;
+    };
+    std::vector<Mark> marks;
+    QStringList names;          // each password line's key, as written and marked
+    std::vector<int> above;     // each password line's nearest section line, -1 for none
+    QList<QByteArray> sections; // the lines that on their own are section lines, from their '['
     for (qsizetype start = 0, end = 0; start <= bytes.size(); start = end + 1) {
         for (end = start; end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r';)
             ++end;
         const QByteArray line = bytes.mid(start, end - start);
+        qsizetype bracket = start == 0 && line.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        while (bracket < line.size() && (line[bracket] == ' ' || line[bracket] == '\t'))
+            ++bracket;
+        if (line.mid(bracket).startsWith('[')) {
+            marks.push_back({start + bracket + 1, "Zs" + QByteArray::number(sections.size()) + "Zs", true});
+            sections.append(line.mid(bracket));
+            continue;
+        }
         const qsizetype equals = line.indexOf('=');
         const QByteArray key = line.left(equals).trimmed();
         if (equals < 0 || !QRegularExpression("^password[1-5]$", QRegularExpression::CaseInsensitiveOption)
                                 .match(QString::fromLatin1(key))
                                 .hasMatch())
             continue;
-        const qsizetype keyEnd = start + line.indexOf(key) + key.size();
         names.append(QString::fromLatin1(key) + QStringLiteral("Zq%1").arg(names.size()));
-        marked += bytes.mid(copied, keyEnd - copied) + names.back().mid(key.size()).toLatin1();
-        copied = keyEnd;
+        above.push_back(static_cast<int>(sections.size()) - 1);
+        marks.push_back({start + line.indexOf(key) + key.size(), names.back().mid(key.size()).toLatin1(), false});
     }
-    WriteFile(file, marked + bytes.mid(copied));
-    const QStringList keys = QSettings(file, QSettings::IniFormat).allKeys();
-    for (const QString& name : names) {
-        const auto read = std::find_if(keys.begin(), keys.end(),
-                                       [&](const QString& key) { return key == name || key.endsWith(u'/' + name); });
-        if (read == keys.end())
+    const auto keysRead = [&](bool sectionsMarked) {
+        QByteArray marked;
+        qsizetype copied = 0;
+        for (const Mark& mark : marks) {
+            if (mark.section && !sectionsMarked)
+                continue;
+            marked += bytes.mid(copied, mark.at - copied) + mark.text;
+            copied = mark.at;
+        }
+        WriteFile(file, marked + bytes.mid(copied));
+        return QSettings(file, QSettings::IniFormat).allKeys();
+    };
+    const QStringList keys = keysRead(false);
+    const QStringList keysUnderMarks = keysRead(true);
+    const QRegularExpression closed("^\\[[^\\]]*\\][ \t]*(;.*)?$");
+    for (int i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
+        const auto readAs = [&name](const QStringList& among) {
+            const auto read = std::find_if(among.begin(), among.end(),
+                                           [&](const QString& key) { return key == name || key.endsWith(u'/' + name); });
+            return read == among.end() ? std::optional<QString>()
+                                       : std::optional(read->left(std::max<qsizetype>(0, read->size() - name.size() - 1)));
+        };
+        const std::optional<QString> group = readAs(keys);
+        if (!group)
             return true; // taken into a value or a key above it
-        const QString group = read->left(std::max<qsizetype>(0, read->size() - name.size() - 1));
-        const QString named = group.split(u'/', Qt::SkipEmptyParts).join(u'/');
-        const bool password = group == QStringLiteral("Settings") && kPasswordNames.contains(name.left(9));
-        if (!password && (named.isEmpty() || named.compare(QStringLiteral("Settings"), Qt::CaseInsensitive) == 0))
+        if (*group == QStringLiteral("Settings") && kPasswordNames.contains(name.left(9)))
+            continue;
+        // Another section's own: a name the look-up finds keys under.
+        if (group->isEmpty() || group->startsWith(u'/') || group->endsWith(u'/') || group->contains(QStringLiteral("//")) ||
+            group->compare(QStringLiteral("Settings"), Qt::CaseInsensitive) == 0)
+            return true;
+        // Read under the section line written above it, closed on its line.
+        const std::optional<QString> marked = readAs(keysUnderMarks);
+        const QRegularExpressionMatch under = QRegularExpression("^Zs(\\d+)Zs").match(marked.value_or(QString()));
+        if (!under.hasMatch() || under.captured(1).toInt() != above[static_cast<size_t>(i)] ||
+            !closed.match(QString::fromLatin1(sections[above[static_cast<size_t>(i)]])).hasMatch())
             return true;
     }
     return false;
@@ -441,6 +496,24 @@ private slots:
             << QByteArray("[Settings]\nPassword1=111111\\\n[x]\nNote=\"abc\nPassword3=333333\n\"\n");
         QTest::newRow("a placement continued onto a section line, a key in a quote")
             << QByteArray("[Settings]\nLeft=10\\\n[x]\nNote=\"abc\nPassword3=333333\n\"\n");
+        // The user's own "[Settings]" line taken into a value above it, the
+        // passwords below read as keys of the section above.
+        const QByteArray settings = "[Settings]\nPassword1=111111\nPassword3=333333\n";
+        const QByteArray recent = "[Recent%20File%20List]\nFile1=/home/ana/a.rps\n";
+        QTest::newRow("[Settings] after a recent file ending in a backslash")
+            << recent + "File4=C:\\\\dados\\\n" + settings;
+        QTest::newRow("[Settings] after a folder of the user's own ending in a backslash")
+            << "[Paths]\nLastDir=C:\\\\temp\\\n" + settings;
+        QTest::newRow("[Settings] after a value ending in a backslash, CR LF")
+            << QByteArray(recent + "File4=C:\\\\dados\\\n" + settings).replace("\n", "\r\n");
+        QTest::newRow("[Settings] after a # note ending in a backslash")
+            << recent + "# backups in C:\\backup\\\n" + settings;
+        // Section lines the framework reads as malformed, or whose keys its
+        // look-up cannot find (a backslash is a slash in a name).
+        const QByteArray first = "[Settings]\nPassword1=111111\n";
+        for (const char* section : {"[Backup", "[\\t]", "[Backup\\]", "[\\]", "[Settings\\]", "[\\Settings]"})
+            QTest::newRow(qPrintable(QStringLiteral("a key under %1").arg(section)))
+                << first + section + "\nPassword3=333333\n";
     }
     void hiddenPasswordStopsTheStart()
     {
@@ -497,6 +570,16 @@ private slots:
             << QStringList{"", "", "", "", ""};
         QTest::newRow("a section named General")
             << QByteArray("[%General]\nPassword1=x\n[Settings]\nPassword4=444444\n") << QStringList{"", "", "", "444444", ""};
+        QTest::newRow("a nested section")
+            << QByteArray("[Settings]\nPassword3=333333\n[a/b]\nPassword1=x\n[a\\b]\nPassword2=x\n")
+            << QStringList{"", "", "333333", "", ""};
+        QTest::newRow("a ; note ending in a backslash above [Settings]")
+            << QByteArray("[Recent%20File%20List]\nFile1=/home/ana/a.rps\n; backups in C:\\backup\\\n"
+                          "[Settings]\nPassword2=222222\nPassword3=333333\n")
+            << QStringList{"", "222222", "333333", "", ""};
+        QTest::newRow("a value ending in a backslash above a blank line")
+            << QByteArray("[Settings]\nPassword2=222222\n[Paths]\nLastDir=C:\\\\temp\\\n\n[Other]\nPassword1=x\n")
+            << QStringList{"", "222222", "", "", ""};
     }
     void passwordKeysOfOtherSectionsAreTheirs()
     {
@@ -827,7 +910,8 @@ private slots:
     }
 
     // Seeded random profiles read by both readers key by key, and refused
-    // exactly when the framework's reading leaves a password line unplaced;
+    // exactly when the framework's reading leaves a password line unplaced,
+    // or places it under a section line other than the one written above it;
     // edits made here read back through the framework's reader with every
     // other key as before and never make a profile taken for a start refused,
     // and what the framework writes reads the same here.
@@ -1043,6 +1127,10 @@ private slots:
         QTest::newRow("continued line at the end, LF in a file of CR lines")
             << QByteArray("[Settings]\rPassword1=111111\rFoo=1\\\n")
             << QByteArray("[Settings]\rPassword1=222222\rFoo=1\rLeft=5\r\r[Recent%20File%20List]\rFile1=/a.rps\r");
+        // A key added goes under a section line the reading takes as written.
+        QTest::newRow("section line left unclosed")
+            << QByteArray("[Settings\nPassword1=111111\nFoo=1\n")
+            << QByteArray("[Settings\nPassword1=222222\nFoo=1\n\n[Settings]\nLeft=5\n\n[Recent%20File%20List]\nFile1=/a.rps\n");
         QTest::newRow("odd backslashes at the end of an open quote")
             << QByteArray("[Settings]\nPassword1=111111\nFoo=1\n[Outro]\nX=1\n\"a\\\\\\")
             << QByteArray("[Settings]\nPassword1=222222\nFoo=1\nLeft=5\n[Outro]\n\"a\\\\\\ \"\n\n"
@@ -1076,6 +1164,16 @@ private slots:
         QVERIFY(!framework.contains("Outro/X"));
         // A value the edit did not name reads as before.
         QCOMPARE(framework.value("Settings/Foo").toStringList().join(u','), *foo);
+    }
+
+    // Keys added one after another to a group the edits started go under
+    // the one section line they added.
+    void addedKeysShareTheirSection()
+    {
+        IniText text;
+        for (const char* key : {"Settings/Left", "Settings/Top", "Recent File List/File1", "Recent File List/File2"})
+            QVERIFY(text.Set(QString::fromLatin1(key), QStringLiteral("1")));
+        QCOMPARE(text.Bytes(), QByteArray("[Settings]\nLeft=1\nTop=1\n\n[Recent%20File%20List]\nFile1=1\nFile2=1\n"));
     }
 
     // Two windows of the program write the profile at the same time: what
