@@ -58,6 +58,48 @@ TEST(CommandWork, ASecondModuleCommandOfItsKindIsRefused)
     }
 }
 
+// The link layer itself refuses a module command on a link that is down,
+// whichever window asks and however the link went: the module's own end of
+// session, the logout. Nothing starts, nothing reaches the module, and the
+// command is free again at once.
+TEST(CommandWork, NothingStartsOnALinkThatIsDown)
+{
+    const std::vector<uint8_t> record(KestrinSettings::kSize, 0);
+    const Row rows[] = {
+        {"PGM 1", wire::kPgm, [](KestrinThreads& t) { return t.StartPgm(0); }},
+        {"settings read", wire::kReadSettings, [](KestrinThreads& t) { return t.StartReadSettings(); }},
+        {"settings write", wire::kWriteSettings, [&](KestrinThreads& t) { return t.StartWriteSettings(record); }},
+    };
+    for (const bool logout : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (logout ? ", after the logout" : ", after the module's end"));
+            ModuleLinkRig r;
+            ASSERT_TRUE(r.ok);
+            ASSERT_TRUE(r.Open());
+            KestrinThreads& threads = r.ctx().kestrinThreads;
+            if (logout) {
+                ASSERT_TRUE(threads.Disconnect());
+                ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 10s));
+            } else {
+                r.module().EndSession();
+                ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 10s));
+            }
+            threads.JoinAll();
+            ASSERT_EQ(r.ctx().kestrin.g_KestrinLinkUp.load(), 0);
+            const size_t before = r.module().Received().size();
+            const size_t reports = r.page.Messages().size();
+            EXPECT_FALSE(row.start(threads));
+            threads.JoinAll();
+            std::this_thread::sleep_for(100ms);
+            EXPECT_EQ(r.module().Received().size(), before);
+            EXPECT_EQ(r.page.Messages().size(), reports); // no answer, no time-out
+            EXPECT_FALSE(r.ctx().commandEnables.Working(WORK_MODULE_SETTINGS));
+            EXPECT_FALSE(r.ctx().commandEnables.Working(WORK_MODULE_PGM1));
+            EXPECT_TRUE(r.Violations().empty());
+        }
+    }
+}
+
 // Different kinds do not hold each other back: another PGM while one runs,
 // and the settings read and write share one kind (they exchange the same
 // record), which also holds the update's toolbar command.
