@@ -25,6 +25,17 @@ struct Row {
     std::function<bool(KestrinThreads&)> start;
 };
 
+// The module commands: PGM `pgm` (0 to 3), the settings read and write.
+std::vector<Row> CommandRows(int pgm)
+{
+    const std::vector<uint8_t> record(KestrinSettings::kSize, 0);
+    return {
+        {"PGM", wire::kPgm, [pgm](KestrinThreads& t) { return t.StartPgm(pgm); }},
+        {"settings read", wire::kReadSettings, [](KestrinThreads& t) { return t.StartReadSettings(); }},
+        {"settings write", wire::kWriteSettings, [record](KestrinThreads& t) { return t.StartWriteSettings(record); }},
+    };
+}
+
 } // namespace
 
 // Each module command twice while the module holds its answer back: the
@@ -32,13 +43,7 @@ struct Row {
 // ended the same command is taken again.
 TEST(CommandWork, ASecondModuleCommandOfItsKindIsRefused)
 {
-    const std::vector<uint8_t> record(KestrinSettings::kSize, 0);
-    const Row rows[] = {
-        {"PGM 2", wire::kPgm, [](KestrinThreads& t) { return t.StartPgm(1); }},
-        {"settings read", wire::kReadSettings, [](KestrinThreads& t) { return t.StartReadSettings(); }},
-        {"settings write", wire::kWriteSettings, [&](KestrinThreads& t) { return t.StartWriteSettings(record); }},
-    };
-    for (const Row& row : rows) {
+    for (const Row& row : CommandRows(1)) {
         SCOPED_TRACE(row.name);
         ModuleLinkRig r;
         ASSERT_TRUE(r.ok);
@@ -64,14 +69,8 @@ TEST(CommandWork, ASecondModuleCommandOfItsKindIsRefused)
 // command is free again at once.
 TEST(CommandWork, NothingStartsOnALinkThatIsDown)
 {
-    const std::vector<uint8_t> record(KestrinSettings::kSize, 0);
-    const Row rows[] = {
-        {"PGM 1", wire::kPgm, [](KestrinThreads& t) { return t.StartPgm(0); }},
-        {"settings read", wire::kReadSettings, [](KestrinThreads& t) { return t.StartReadSettings(); }},
-        {"settings write", wire::kWriteSettings, [&](KestrinThreads& t) { return t.StartWriteSettings(record); }},
-    };
     for (const bool logout : {false, true}) {
-        for (const Row& row : rows) {
+        for (const Row& row : CommandRows(0)) {
             SCOPED_TRACE(std::string(row.name) + (logout ? ", after the logout" : ", after the module's end"));
             ModuleLinkRig r;
             ASSERT_TRUE(r.ok);
