@@ -688,7 +688,7 @@ void CPageKestrin::Disconnect()
 
 bool CPageKestrin::RefusedWithoutLink()
 {
-    return m_pCtx && m_pCtx->kestrinThreads.RefusedWithoutLink();
+    return m_pCtx && m_pCtx->kestrinThreads.RefusedModuleCommand();
 }
 
 void CPageKestrin::StartReadSettings()
@@ -732,14 +732,16 @@ void CPageKestrin::UpdateCommandButtons()
     for (int i = 0; i < 4; ++i) {
         const bool present = pgms > 0 && (i < 2 || pgms > 2);
         const bool idle = !m_pCtx || (!m_pCtx->commandEnables.Working(PgmWork(i)) &&
-                                      !m_pCtx->kestrinThreads.LoggingOut());
+                                      !m_pCtx->kestrinThreads.LoggingOut() &&
+                                      !m_pCtx->kestrin.g_FirmwareUpdating.load());
         EnableDlgItem(this, IDC_PGM_BUTTON + kPgmRowStep * i, present && idle);
     }
 }
 
 void CPageKestrin::RunFirmwareUpdate()
 {
-    if (!m_pCtx || RefusedWithoutLink())
+    // Opened again while an update runs, it shows that update.
+    if (!m_pCtx || m_pCtx->kestrinThreads.RefusedWithoutLink())
         return;
     CUpdateDlg dialog(*m_pCtx, this);
     m_updateDialog = &dialog;
@@ -870,13 +872,12 @@ void CPageKestrin::OnKestrinDisconnected(uint32_t error, uint32_t information)
     // A Stop given before this report came has its logout end the module's
     // session; a second end of session is not sent beside it.
     const bool logoutGiven = std::exchange(m_logoutGiven, false);
-    // The thread that took the link down has set its enables. Link work that
-    // runs now (the one that reports, or one begun since it posted this)
-    // decides them; otherwise the link goes down here (a completed update).
-    if (m_pCtx && !m_pCtx->LinkWorkRuns()) {
-        m_pCtx->kestrin.g_KestrinLinkUp = 0;
+    // Whoever took the link down (the update's end included) has cleared its
+    // flag, set its enables and ended the panel session over it. Link work
+    // that runs now decides the enables; a link opened since this was posted
+    // is not touched.
+    if (m_pCtx && !m_pCtx->LinkWorkRuns() && !m_pCtx->kestrin.g_KestrinLinkUp.load())
         EnableLinkDownCommands(*m_pCtx);
-    }
     RefreshActivePageUi();
     for (int id = IDC_MODEL; id <= IDC_LINK; ++id)
         SetWindowText(GetDlgItem(id), QString());
@@ -884,12 +885,8 @@ void CPageKestrin::OnKestrinDisconnected(uint32_t error, uint32_t information)
         AppMessageBox(this, error, QMessageBox::Critical);
     if (information) {
         AppMessageBox(this, information, QMessageBox::Information);
-        if (m_pCtx) {
-            if (!logoutGiven)
-                m_pCtx->g_Socket.SendCommand(KC_END_SESSION, nullptr, 0);
-            if (m_pCtx->g_Online.load())
-                m_pCtx->events.g_hAbort.Set();
-        }
+        if (m_pCtx && !logoutGiven)
+            m_pCtx->g_Socket.SendCommand(KC_END_SESSION, nullptr, 0);
     }
     // The link is down however it went: nothing is left to watch, and
     // nothing left open offers to send.

@@ -122,7 +122,8 @@ public:
     void StartPgm(int index);
     void RunFirmwareUpdate();
     // The page's command buttons follow the work under way (a PGM button is
-    // off from its click until its answer, every one while a logout runs)
+    // off from its click until its answer, every one while a logout or a
+    // firmware update runs)
     // and the module's PGM count; so does the Start of an open update dialog.
     void UpdateCommandButtons();
 
@@ -184,8 +185,8 @@ private:
     void SetModuleStatus(uint32_t stringId);
     void RefreshActivePageUi();
     void StopKeepAlive();
-    // A module command given while a logout runs or the link is down:
-    // refused, with a message.
+    // A module command given while a logout or a firmware update runs or
+    // the link is down: refused, with a message.
     bool RefusedWithoutLink();
     void EnableRange(int first, int last, bool enable);
 

@@ -22,6 +22,8 @@
 #include "app/CSheetMain.h"
 #include "app/CUploadApp.h"
 #include "app/ConnectionDialogs.h"
+#include "pages/CPageInst.h"
+#include "pages/CPageMaster.h"
 #include "document/CUploadDoc.h"
 #include "link/session/ProgramContext.h"
 #include "peer/CallbackServer.h"
@@ -285,5 +287,32 @@ private:
     std::atomic<uint8_t> m_holdCommand{0}; // 0: none
     Gate m_moduleHold;
 };
+
+// The window as it is with no link at all: both panes "Disconectado", the
+// connect commands, New and Open usable, Stop and the module commands not,
+// the pages take edits and the window may close.
+inline QString OfflineFault(PeerProgram& p)
+{
+    using namespace corvane;
+    CMainFrame* f = p.frame;
+    if (f->PanelStatusText() != QStringLiteral("Disconectado"))
+        return "panel pane " + f->PanelStatusText();
+    if (f->ModuleStatusText() != QStringLiteral("Disconectado"))
+        return "module pane " + f->ModuleStatusText();
+    for (int id : {int(ID_CONNECT), int(ID_CALLME), int(ID_WAIT_CALLBACK), int(ID_CONNECT_KESTRIN),
+                   int(ID_CALLME_KESTRIN), int(ID_FILE_NEW), int(ID_FILE_OPEN)})
+        if (!f->Action(id)->isEnabled())
+            return QString("command %1 off").arg(id);
+    if (f->Action(ID_ABORT)->isEnabled())
+        return "Stop on";
+    for (int id : {int(ID_READ_KESTRIN), int(ID_WRITE_KESTRIN), int(ID_FIRMWARE_UPDATE)})
+        if (f->Action(id)->isEnabled())
+            return QString("command %1 on").arg(id);
+    if (!p.sheet()->m_pageInst->isEnabled() || !p.sheet()->m_pageMaster->isEnabled())
+        return "pages take no edit";
+    if (!f->CanClose())
+        return "the window may not close";
+    return {};
+}
 
 } // namespace shelltest

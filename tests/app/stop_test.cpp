@@ -29,6 +29,7 @@
 #include "platform/StringTable.h"
 
 using namespace corvane;
+using shelltest::OfflineFault;
 using shelltest::PeerProgram;
 
 namespace {
@@ -65,29 +66,6 @@ int PageOf(int command)
 bool IsWrite(int command) { return command == ID_WRITE_INSTALLER || command == ID_WRITE_MASTER; }
 
 bool IsEndingFrame(const peer::Bytes& f) { return f.size() >= 4 && f[0] == 0xE5 && f[1] == 0xB8 && f[3] == 0x03; }
-
-// The window as it is with no link at all: both panes "Disconectado", the
-// connect commands, New and Open usable, Stop not, the pages take edits
-// and the window may close.
-QString OfflineFault(PeerProgram& p)
-{
-    CMainFrame* f = p.frame;
-    if (f->PanelStatusText() != QStringLiteral("Disconectado"))
-        return "panel pane " + f->PanelStatusText();
-    if (f->ModuleStatusText() != QStringLiteral("Disconectado"))
-        return "module pane " + f->ModuleStatusText();
-    for (int id : {int(ID_CONNECT), int(ID_CALLME), int(ID_WAIT_CALLBACK), int(ID_CONNECT_KESTRIN),
-                   int(ID_CALLME_KESTRIN), int(ID_FILE_NEW), int(ID_FILE_OPEN)})
-        if (!f->Action(id)->isEnabled())
-            return QString("command %1 off").arg(id);
-    if (f->Action(ID_ABORT)->isEnabled())
-        return "Stop on";
-    if (!p.sheet()->m_pageInst->isEnabled() || !p.sheet()->m_pageMaster->isEnabled())
-        return "pages take no edit";
-    if (!f->CanClose())
-        return "the window may not close";
-    return {};
-}
 
 // Starts `command` as a user does from the page it belongs to.
 void Give(PeerProgram& p, int command)

@@ -25,6 +25,17 @@ struct Row {
     std::function<bool(KestrinThreads&)> start;
 };
 
+// The module commands: PGM `pgm` (0 to 3), the settings read and write.
+std::vector<Row> CommandRows(int pgm)
+{
+    const std::vector<uint8_t> record(KestrinSettings::kSize, 0);
+    return {
+        {"PGM", wire::kPgm, [pgm](KestrinThreads& t) { return t.StartPgm(pgm); }},
+        {"settings read", wire::kReadSettings, [](KestrinThreads& t) { return t.StartReadSettings(); }},
+        {"settings write", wire::kWriteSettings, [record](KestrinThreads& t) { return t.StartWriteSettings(record); }},
+    };
+}
+
 } // namespace
 
 // Each module command twice while the module holds its answer back: the
@@ -32,13 +43,7 @@ struct Row {
 // ended the same command is taken again.
 TEST(CommandWork, ASecondModuleCommandOfItsKindIsRefused)
 {
-    const std::vector<uint8_t> record(KestrinSettings::kSize, 0);
-    const Row rows[] = {
-        {"PGM 2", wire::kPgm, [](KestrinThreads& t) { return t.StartPgm(1); }},
-        {"settings read", wire::kReadSettings, [](KestrinThreads& t) { return t.StartReadSettings(); }},
-        {"settings write", wire::kWriteSettings, [&](KestrinThreads& t) { return t.StartWriteSettings(record); }},
-    };
-    for (const Row& row : rows) {
+    for (const Row& row : CommandRows(1)) {
         SCOPED_TRACE(row.name);
         ModuleLinkRig r;
         ASSERT_TRUE(r.ok);
@@ -55,6 +60,42 @@ TEST(CommandWork, ASecondModuleCommandOfItsKindIsRefused)
         threads.JoinAll();
         EXPECT_EQ(r.module().ReceivedCommands(row.command).size(), before + 2);
         EXPECT_TRUE(r.Violations().empty());
+    }
+}
+
+// The link layer itself refuses a module command on a link that is down,
+// whichever window asks and however the link went: the module's own end of
+// session, the logout. Nothing starts, nothing reaches the module, and the
+// command is free again at once.
+TEST(CommandWork, NothingStartsOnALinkThatIsDown)
+{
+    for (const bool logout : {false, true}) {
+        for (const Row& row : CommandRows(0)) {
+            SCOPED_TRACE(std::string(row.name) + (logout ? ", after the logout" : ", after the module's end"));
+            ModuleLinkRig r;
+            ASSERT_TRUE(r.ok);
+            ASSERT_TRUE(r.Open());
+            KestrinThreads& threads = r.ctx().kestrinThreads;
+            if (logout) {
+                ASSERT_TRUE(threads.Disconnect());
+                ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 10s));
+            } else {
+                r.module().EndSession();
+                ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 10s));
+            }
+            threads.JoinAll();
+            ASSERT_EQ(r.ctx().kestrin.g_KestrinLinkUp.load(), 0);
+            const size_t before = r.module().Received().size();
+            const size_t reports = r.page.Messages().size();
+            EXPECT_FALSE(row.start(threads));
+            threads.JoinAll();
+            std::this_thread::sleep_for(100ms);
+            EXPECT_EQ(r.module().Received().size(), before);
+            EXPECT_EQ(r.page.Messages().size(), reports); // no answer, no time-out
+            EXPECT_FALSE(r.ctx().commandEnables.Working(WORK_MODULE_SETTINGS));
+            EXPECT_FALSE(r.ctx().commandEnables.Working(WORK_MODULE_PGM1));
+            EXPECT_TRUE(r.Violations().empty());
+        }
     }
 }
 

@@ -507,7 +507,8 @@ TEST(PanelSession, ModuleEndsTheSessionDuringAWrite)
     ASSERT_TRUE(rig.WaitEnded());
 
     EXPECT_EQ(rig.panel->EndingFrames(), 0);
-    EXPECT_EQ(rig.ShownTexts(), (std::vector<uint64_t>{5914, 24}));
+    // The link went with the session: no second Stop is asked for.
+    EXPECT_EQ(rig.ShownTexts(), (std::vector<uint64_t>{5914}));
     const auto posts = rig.window.Messages();
     const int start = IndexOf(posts, WM_PROGRESS, PROGRESS_START);
     ASSERT_GE(start, 0);

@@ -413,13 +413,12 @@ private slots:
         QFETCH(QStringList, boxes);
         Page p;
         p.page.ShowKestrinDeviceInfo(Info(1, 0));
-        p.ctx.kestrin.g_KestrinLinkUp = 1;
+        // The thread that reports has taken the link down.
         p.Post(WM_KESTRIN_DISCONNECTED, static_cast<uint64_t>(error), information);
         QCOMPARE(p.boxes.texts, boxes);
         if (information)
             QCOMPARE(p.boxes.icons.front(), QMessageBox::Information);
         QCOMPARE(p.page.ModuleStatus(), 84u);
-        QCOMPARE(p.ctx.kestrin.g_KestrinLinkUp.load(), 0);
         QCOMPARE(p.Text(2606), QString());
         QCOMPARE(p.ctx.commandEnables.Get(ID_CALLME_KESTRIN), 1);
     }

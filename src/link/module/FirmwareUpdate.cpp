@@ -239,8 +239,8 @@ uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const 
         }
     }
     if (result == UTEXT_UPDATED) {
-        k.g_FirmwareUpdating = 0; // the page takes the link down
-        ctx.modulePage.Post(WM_KESTRIN_DISCONNECTED, 0, KTEXT_MODULE_RESTARTS);
+        KestrinUpdateEndedLink(ctx); // down everywhere; the page ends the module's session
+        k.g_FirmwareUpdating = 0;
     } else {
         restore();
     }

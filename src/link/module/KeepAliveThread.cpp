@@ -154,10 +154,8 @@ void KeepAliveThread::Run(ProgramContext& ctx)
         // The module is gone.
         ctx.kestrin.g_KestrinLinkUp = 0;
         ctx.mainFrame.Post(WM_SHOW_MESSAGE, KTEXT_TIMEOUT, 0);
-        if (ctx.g_Online) {
-            ev.g_hAbort.Set();
+        if (EndPanelSessionOverDownLink(ctx))
             ev.g_hSessionEnded.Wait(t.keepAliveSessionEnded);
-        }
         EnableLinkDownCommands(ctx);
         ctx.modulePage.Post(WM_KESTRIN_DISCONNECTED, 0, 0);
         break;

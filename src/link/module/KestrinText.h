@@ -14,6 +14,7 @@ enum KestrinText : uint32_t {
     KTEXT_PGM_FAILED = 6105,
     KTEXT_LOGGING_OUT = 6106, // a command refused while a logout runs
     KTEXT_LINK_DOWN = 6107,   // a command refused while the link is down
+    KTEXT_UPDATING = 6108,    // a command refused while a firmware update runs
 };
 
 } // namespace corvane

@@ -77,6 +77,11 @@ bool KestrinThreads::RefusedWithoutLink()
     return RefusedWhileLoggingOut() || Refused(!m_ctx.kestrin.g_KestrinLinkUp.load(), KTEXT_LINK_DOWN);
 }
 
+bool KestrinThreads::RefusedModuleCommand()
+{
+    return RefusedWithoutLink() || Refused(m_ctx.kestrin.g_FirmwareUpdating.load() != 0, KTEXT_UPDATING);
+}
+
 bool KestrinThreads::CommandRefused() const
 {
     return !m_ctx.kestrin.g_KestrinLinkUp.load() || m_ctx.kestrin.g_FirmwareUpdating || LoggingOut();

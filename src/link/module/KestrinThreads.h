@@ -51,6 +51,9 @@ public:
     // The same for a module command, also refused (with its own message)
     // while the link is down: a dialog or page left open as the link ended.
     bool RefusedWithoutLink();
+    // ... and, with its own message, while a firmware update runs (its
+    // dialog may be closed): the page's PGM, Download and Upload.
+    bool RefusedModuleCommand();
 
     // Joins every thread that was started (for tests and shutdown).
     void JoinAll();

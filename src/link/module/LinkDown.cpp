@@ -14,12 +14,39 @@ void EnableLinkDownCommands(ProgramContext& ctx)
     en.Set({ID_READ_KESTRIN, ID_WRITE_KESTRIN, ID_FIRMWARE_UPDATE, ID_ABORT}, 0);
 }
 
-void KestrinModuleEndedSession(ProgramContext& ctx)
+bool EndPanelSessionOverDownLink(ProgramContext& ctx)
+{
+    // The session finds the link down at its abort and ends without a frame.
+    if (!ctx.sessionWorker.Running() && !ctx.g_Online.load())
+        return false;
+    ctx.events.g_hAbort.Set();
+    return true;
+}
+
+namespace {
+
+bool TakeLinkDown(ProgramContext& ctx)
 {
     if (ctx.kestrin.g_KestrinLinkUp.exchange(0) == 0)
-        return;
+        return false;
     EnableLinkDownCommands(ctx);
-    ctx.modulePage.Post(WM_KESTRIN_DISCONNECTED, 0, 0);
+    EndPanelSessionOverDownLink(ctx);
+    return true;
+}
+
+} // namespace
+
+void KestrinModuleEndedSession(ProgramContext& ctx)
+{
+    if (TakeLinkDown(ctx))
+        ctx.modulePage.Post(WM_KESTRIN_DISCONNECTED, 0, 0);
+}
+
+void KestrinUpdateEndedLink(ProgramContext& ctx)
+{
+    // A logout that took the link first still has the page say why it went.
+    TakeLinkDown(ctx);
+    ctx.modulePage.Post(WM_KESTRIN_DISCONNECTED, 0, KTEXT_MODULE_RESTARTS);
 }
 
 } // namespace corvane

@@ -233,7 +233,8 @@ private:
             EnableSessionEndedCommands(m_ctx, logoutFollows);
             if (m_ctx.g_Online.load()) {
                 m_ctx.g_GuardThread.Start(m_ctx.timeouts.reconnectGuard);
-                if (!m_ctx.kestrin.g_QuietDisconnect.load())
+                // Only a link that stays up is left for a second Stop.
+                if (!m_ctx.kestrin.g_QuietDisconnect.load() && m_ctx.kestrin.g_KestrinLinkUp.load())
                     PostToMainWindow(m_data, WM_SHOW_MESSAGE, kPressStopAgainText, 0);
             } else {
                 m_ctx.commandEnables.Set(ID_CONNECT, 1);
@@ -257,8 +258,8 @@ private:
 
     void Send()
     {
-        // After a Stop only the ending frame leaves.
-        if (m_stop.EndAsked() && !m_sendingEnd)
+        // After a Stop only the ending frame leaves; nothing once the link is down.
+        if ((m_stop.EndAsked() && !m_sendingEnd) || !m_ctx.kestrin.g_KestrinLinkUp.load())
             return;
         RememberSent();
         m_data.SendFrameWithChecksum(m_toSend);
@@ -337,6 +338,9 @@ private:
                 EndOnStop();
                 return false;
             }
+            // The link went down under the session: it cannot talk any more.
+            if (!m_ctx.kestrin.g_KestrinLinkUp.load())
+                return false;
             TakeDropRequest();
             if (m_data.TakeFrame(m_rx))
                 return true;
