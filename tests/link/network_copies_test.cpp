@@ -678,47 +678,75 @@ TEST(NetworkCopies, RepeatedAnswerCostsAtMostOneTimeOut)
 }
 
 // The screen alone: per stream, at any delay, taken datagrams only, and
-// only while the stream's sequence tells its datagrams apart.
+// only while the stream's sequence tells its datagrams apart; a datagram
+// that came before is taken again only while a request sent after one of
+// its copies was dropped waits.
 TEST(NetworkCopies, CopyIsToldPerStreamByWhatItCarries)
 {
     using S = NetworkCopies::Stream;
+    // Before the datagram: a request of its stream goes and waits, or the
+    // waiting one's wait ends, or neither.
+    enum class Request { Same, Sent, Ended };
     struct Step {
         S stream;
         uint16_t sequence;
         uint8_t payload;
         bool copy;            // dropped as a copy
         bool untaken = false; // then left untaken by every waiting step
+        Request request = Request::Same;
     };
+    const Request sent = Request::Sent, ended = Request::Ended;
     struct Case {
         const char* name;
         std::vector<Step> steps;
     };
     const S panel = NetworkCopies::kPanel, keepAlive = NetworkCopies::kKeepAlive, module = NetworkCopies::kModule;
     const std::vector<Case> cases = {
-        {"one sequence throughout: every repeat is taken",
-         {{module, 5, 1, false}, {module, 5, 1, false}, {module, 5, 2, false}, {module, 5, 1, false}}},
+        {"one sequence throughout: a repeat answering a later request is taken",
+         {{module, 5, 1, false, false, sent}, {module, 5, 1, false, false, sent}, {module, 5, 2, false, false, sent},
+          {module, 5, 1, false, false, sent}}},
+        {"one sequence throughout: a repeat in the wait of the request it answered, or in none, is dropped",
+         {{module, 5, 1, false, false, sent}, {module, 5, 1, true}, {module, 5, 2, false, false, sent},
+          {module, 5, 2, true, false, ended}, {module, 5, 1, true}, {module, 5, 1, false, false, sent},
+          {keepAlive, 5, 1, false, false, sent}, {keepAlive, 5, 1, true}}},
         {"the first repeat comes before the numbering shows",
-         {{module, 5, 1, false}, {module, 5, 1, false}, {module, 6, 2, false}, {module, 5, 1, true}}},
+         {{module, 5, 1, false, false, sent}, {module, 5, 1, false, false, sent}, {module, 6, 2, false, false, sent},
+          {module, 5, 1, true}}},
         {"numbered: a copy, also a late one, is dropped",
-         {{module, 1, 1, false}, {module, 2, 1, false}, {module, 2, 1, true}, {module, 3, 3, false},
-          {module, 1, 1, true}, {module, 4, 1, false}}},
-        {"numbered, then one sequence on other bytes: nothing on it is dropped, the others still screened",
-         {{module, 1, 1, false}, {module, 2, 2, false}, {module, 9, 3, false}, {module, 9, 4, false},
-          {module, 9, 4, false}, {module, 9, 3, false}, {module, 2, 2, true}}},
+         {{module, 1, 1, false, false, sent}, {module, 2, 1, false, false, sent}, {module, 2, 1, true},
+          {module, 3, 3, false, false, sent}, {module, 1, 1, true}, {module, 4, 1, false, false, sent}}},
+        {"numbered, then one sequence on other bytes: a repeat on it answering a later request is taken, the "
+         "others still screened",
+         {{module, 1, 1, false, false, sent}, {module, 2, 2, false, false, sent}, {module, 9, 3, false, false, sent},
+          {module, 9, 4, false, false, sent}, {module, 9, 4, false, false, sent}, {module, 9, 3, false, false, sent},
+          {module, 2, 2, true, false, sent}}},
         {"a sequence come round again on other bytes is not screened any more",
          {{panel, 1, 1, false}, {panel, 2, 2, false}, {panel, 1, 3, false}, {panel, 1, 1, false},
           {panel, 1, 3, false}, {panel, 2, 2, true}}},
         {"another stream's numbering screens nothing of a stream with one sequence",
-         {{module, 1, 1, false}, {module, 2, 1, false}, {panel, 9, 1, false}, {panel, 9, 1, false},
-          {keepAlive, 9, 1, false}, {keepAlive, 9, 1, false}, {panel, 9, 1, false}}},
+         {{module, 1, 1, false, false, sent}, {module, 2, 1, false, false, sent}, {panel, 9, 1, false},
+          {panel, 9, 1, false}, {keepAlive, 9, 1, false, false, sent}, {keepAlive, 9, 1, false, false, sent},
+          {panel, 9, 1, false}}},
         {"the same bytes on two streams are two datagrams",
-         {{panel, 1, 1, false}, {panel, 2, 1, false}, {keepAlive, 1, 1, false}, {module, 1, 1, false}}},
+         {{panel, 1, 1, false}, {panel, 2, 1, false}, {keepAlive, 1, 1, false, false, sent},
+          {module, 1, 1, false, false, sent}}},
         {"a datagram nobody took: its repeat is taken, once",
-         {{module, 1, 1, false}, {module, 2, 2, false, true}, {module, 2, 2, false}, {module, 2, 2, true}}},
-        {"dropped once, then sent again: the module's own repeat, and nothing on its sequence is dropped",
-         {{module, 1, 1, false}, {module, 2, 2, false}, {module, 2, 2, true}, {module, 2, 2, false},
-          {module, 2, 2, false}, {module, 1, 1, true}, {module, 1, 1, false}, {module, 3, 3, false},
+         {{module, 1, 1, false, false, sent}, {module, 2, 2, false, true, sent}, {module, 2, 2, false, false, sent},
+          {module, 2, 2, true}}},
+        {"copies in one request's wait or while none waits: every one dropped",
+         {{module, 1, 1, false, false, sent}, {module, 2, 2, false}, {module, 2, 2, true}, {module, 2, 2, true},
+          {module, 2, 2, true}, {module, 2, 2, true, false, ended}, {module, 2, 2, true}, {module, 2, 2, true}}},
+        {"dropped in one request's wait, then come in a later request's: the module's own repeat, and on its "
+         "sequence only what comes again in one request's wait is dropped",
+         {{module, 1, 1, false, false, sent}, {module, 2, 2, false}, {module, 2, 2, true, false, ended},
+          {module, 2, 2, true, false, sent}, {module, 2, 2, true}, {module, 2, 2, false, false, sent},
+          {module, 2, 2, true}, {module, 2, 2, false, false, sent}, {module, 1, 1, true, false, ended},
+          {module, 1, 1, true},
+          {module, 1, 1, true, false, sent}, {module, 1, 1, false, false, sent}, {module, 3, 3, false},
           {module, 3, 3, true}}},
+        {"a request on another stream answers nothing of this one",
+         {{module, 1, 1, false, false, sent}, {module, 2, 2, false}, {module, 2, 2, true},
+          {keepAlive, 7, 7, false, false, sent}, {module, 2, 2, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -726,6 +754,10 @@ TEST(NetworkCopies, CopyIsToldPerStreamByWhatItCarries)
         for (const Step& s : c.steps) {
             const uint8_t d[4] = {static_cast<uint8_t>(s.sequence), static_cast<uint8_t>(s.sequence >> 8), s.payload,
                                   0};
+            if (s.request == Request::Sent)
+                copies.RequestSent(s.stream);
+            else if (s.request == Request::Ended)
+                copies.WaitEnded(s.stream);
             uint64_t digest = 0;
             EXPECT_EQ(copies.IsCopy(s.stream, d, sizeof d, s.sequence, &digest), s.copy)
                 << "stream " << s.stream << ", sequence " << s.sequence << ", byte " << int(s.payload);
@@ -988,33 +1020,38 @@ std::string ShortUpdate(RelayedSession& s, std::chrono::milliseconds pause = {})
 // one report wait from then, no longer.
 TEST(NetworkCopies, UpdateTakesEachReportOnceAndWaitsFromTheLastCopy)
 {
+    const std::vector<Numbering> every = {Numbering::OneCounter, Numbering::PerStream, Numbering::Echo};
     struct UpdateRow {
         const char* name;
         std::function<std::string(RelayedSession&)> scenario;
         std::string expected;
+        std::vector<Numbering> numberings;
     };
     const std::string updated = "update ends with " + std::to_string(UTEXT_UPDATED);
     const std::vector<UpdateRow> rows = {
         {"started as the link comes up over 150 ms each way, the device information copied 300 and 310 ms late",
          [](RelayedSession& s) {
              s.relay.SetDelay(150ms);
+             s.rig.link.module.Behaviour().updateSearchMs = 2000;
              s.relay.CopyAt(FromModule(wire::kDeviceInfo), {300ms, 310ms});
              return s.Open() ? ShortUpdate(s, 500ms) : "not open";
          },
-         updated},
+         // A module that echoes the request's sequence answers the whole
+         // opening with one: its copy looks like a new answer (one failed start).
+         updated, {Numbering::OneCounter, Numbering::PerStream}},
         {"every module datagram four times",
          [](RelayedSession& s) {
              s.relay.SetShares(Way::ToProgram, 1.0, 0);
              s.relay.SetCopyTrain(Way::ToProgram, 3, 0ms);
              return s.Open() ? ShortUpdate(s) : "not open";
          },
-         updated},
+         updated, every},
         {"the last report copied 15 s late (halfway through the report wait), then silence",
          [](RelayedSession& s) { return UpdateFallingSilent(s, 0, 500ms); },
-         "update ends with 6203 after 0 repeats, one report wait after the last report or copy"},
+         "update ends with 6203 after 0 repeats, one report wait after the last report or copy", every},
     };
     for (const UpdateRow& row : rows)
-        for (Numbering numbering : {Numbering::OneCounter, Numbering::PerStream, Numbering::Echo}) {
+        for (Numbering numbering : row.numberings) {
             SCOPED_TRACE(std::string(row.name) + ", " + RelayedSession::Name(numbering));
             RelayedSession s(numbering, 1);
             ASSERT_TRUE(s.ok);

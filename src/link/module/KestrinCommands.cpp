@@ -49,6 +49,7 @@ uint32_t KestrinLogoutThread(ProgramContext& ctx)
                 break;
             }
         }
+        EndModuleWait(ctx);
     }
     ctx.kestrin.g_KestrinLinkUp = 0;
     EnableLinkDownCommands(ctx);

@@ -38,11 +38,18 @@ void ExpectModuleReply(ProgramContext& ctx)
 {
     ctx.events.g_hKestrinReply.Reset();
     ctx.g_Socket.g_ModuleRx.Clear();
+    ctx.g_Socket.RequestSent(NetworkCopies::kModule);
 }
+
+void EndModuleWait(ProgramContext& ctx) { ctx.g_Socket.WaitEnded(NetworkCopies::kModule); }
 
 std::optional<ReceivedDatagram> WaitModuleReply(ProgramContext& ctx, const AwaitedReply& awaited,
                                                 std::chrono::milliseconds timeout)
 {
+    struct Ended {
+        ProgramContext& ctx;
+        ~Ended() { EndModuleWait(ctx); }
+    } ended{ctx};
     const auto deadline = AutoResetEvent::Clock::now() + timeout;
     std::vector<AutoResetEvent*> events{&ctx.events.g_hKestrinReply};
     if (awaited.cancel)

@@ -26,8 +26,11 @@ struct AwaitedReply {
 };
 
 // Before each request: neither an earlier reply nor its signal can pass for
-// the answer to this one.
+// the answer to this one, and the request waits from here.
 void ExpectModuleReply(ProgramContext& ctx);
+
+// The request's wait has ended (WaitModuleReply ends its own).
+void EndModuleWait(ProgramContext& ctx);
 
 // The awaited reply within the time-out; nothing on time-out or cancel.
 std::optional<ReceivedDatagram> WaitModuleReply(ProgramContext& ctx, const AwaitedReply& awaited,

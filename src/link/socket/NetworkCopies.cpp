@@ -29,8 +29,8 @@ bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length
     // The newest datagram remembered with these bytes and sequence, and
     // whether the sequence does not tell its datagrams apart: it also came
     // on other bytes (a module that answers with the request's sequence,
-    // or fixes it after the opening), or the module sent one of them again
-    // after its copy was dropped. Nothing on such a sequence is a copy.
+    // or fixes it after the opening), or the module answered a later
+    // request with one of them. Nothing on such a sequence is a copy.
     Entry* same = nullptr;
     bool shared = false;
     const size_t kept = std::min(m.count, kRemembered);
@@ -44,17 +44,24 @@ bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length
             same = &e;
     }
     if (!same) {
-        m.entries[m.count++ % kRemembered] = Entry{d, sequence, true};
+        m.entries[m.count++ % kRemembered] = Entry{d, sequence, true, m.waiting};
         return false;
     }
-    if (m.numbered && same->taken && !shared) {
-        if (!same->dropped) {
-            same->dropped = true;
+    if (same->taken && m.numbered && !shared) {
+        // The request a copy was dropped in, or none, has had its answer:
+        // only a request sent after that drop can be answered this way.
+        if (!m.waiting || !same->droppedIn || m.waiting == same->droppedIn) {
+            if (!same->droppedIn)
+                same->droppedIn = m.waiting;
             return true;
         }
-        same->repeated = true; // a third time: no network copies that often
+        same->repeated = true;
+    } else if (same->taken && stream != kPanel && (!m.waiting || m.waiting == same->takenIn)) {
+        // Whatever the sequence: the module answers a request once.
+        return true;
     }
     same->taken = true;
+    same->takenIn = m.waiting;
     return false;
 }
 
@@ -71,6 +78,19 @@ void NetworkCopies::Forget(Stream stream, uint64_t digest)
             return;
         }
     }
+}
+
+void NetworkCopies::RequestSent(Stream stream)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    Memory& m = m_streams[stream];
+    m.waiting = ++m.requests;
+}
+
+void NetworkCopies::WaitEnded(Stream stream)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_streams[stream].waiting = 0;
 }
 
 void NetworkCopies::Reset()
