@@ -975,6 +975,11 @@ std::string LateCaseName(const ::testing::TestParamInfo<LateCase>& info)
            info.param.train->name;
 }
 
+void PrintTo(const LateCase& c, std::ostream* os)
+{
+    *os << LateRows()[c.row].name << ", " << RelayedSession::Name(c.numbering) << ", copies " << c.train->name;
+}
+
 class LateCopyTest : public ::testing::TestWithParam<LateCase> {};
 
 } // namespace
