@@ -789,6 +789,35 @@ TEST(NetworkCopies, CopyIsToldPerStreamByWhatItCarries)
     EXPECT_TRUE(copies.IsCopy(keepAlive, first, 2, 0));
 }
 
+// A datagram answers only a request of its own command: its copy that comes
+// while a request of another command waits is the network's, as with none
+// waiting, whether the sequence is numbered or one throughout.
+TEST(NetworkCopies, CopyAnswersOnlyARequestOfItsCommand)
+{
+    const auto module = NetworkCopies::kModule;
+    for (const bool numbered : {true, false}) {
+        SCOPED_TRACE(numbered ? "numbered" : "one sequence");
+        NetworkCopies copies;
+        const uint8_t pgmOn[3] = {1, 7, 1}, info[3] = {2, 5, 0}, read[3] = {3, 9, 0};
+        const auto seq = [&](const uint8_t* d) { return numbered ? uint16_t{d[0]} : uint16_t{1}; };
+        copies.RequestSent(module, {5});
+        EXPECT_FALSE(copies.IsCopy(module, info, 3, seq(info), nullptr, 5));
+        copies.RequestSent(module, {7});
+        EXPECT_FALSE(copies.IsCopy(module, pgmOn, 3, seq(pgmOn), nullptr, 7));
+        // Another command's request waits: the copies of both answer nothing.
+        copies.RequestSent(module, {9});
+        EXPECT_TRUE(copies.IsCopy(module, pgmOn, 3, seq(pgmOn), nullptr, 7));
+        EXPECT_TRUE(copies.IsCopy(module, info, 3, seq(info), nullptr, 5));
+        EXPECT_FALSE(copies.IsCopy(module, read, 3, seq(read), nullptr, 9));
+        // The next PGM's wait: the copy that comes first is still the network's.
+        copies.RequestSent(module, {7});
+        EXPECT_EQ(copies.IsCopy(module, pgmOn, 3, seq(pgmOn), nullptr, 7), numbered);
+        // A retry answered with it again: the module's own answer.
+        copies.RequestSent(module, {7});
+        EXPECT_FALSE(copies.IsCopy(module, pgmOn, 3, seq(pgmOn), nullptr, 7));
+    }
+}
+
 // Which request a panel frame answers.
 TEST(NetworkCopies, AnswersRequestByKind)
 {
@@ -1041,9 +1070,7 @@ TEST(NetworkCopies, UpdateTakesEachReportOnceAndWaitsFromTheLastCopy)
              s.relay.CopyAt(FromModule(wire::kDeviceInfo), {300ms, 310ms});
              return s.Open() ? ShortUpdate(s, 500ms) : "not open";
          },
-         // A module that echoes the request's sequence answers the whole
-         // opening with one: its copy looks like a new answer (one failed start).
-         updated, {Numbering::OneCounter, Numbering::PerStream}},
+         updated, every},
         {"every module datagram four times",
          [](RelayedSession& s) {
              s.relay.SetShares(Way::ToProgram, 1.0, 0);

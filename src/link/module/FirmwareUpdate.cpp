@@ -84,7 +84,10 @@ uint32_t UpdateRun::Exchange(const std::array<uint8_t, 4>& address, uint16_t por
     const uint8_t request[6] = {address[0], address[1], address[2], address[3], static_cast<uint8_t>(port),
                                 static_cast<uint8_t>(port >> 8)};
     s.EditModuleHeader([](DatagramHeader& h) { h.flags |= DGF_MARK; });
-    s.RequestSent(NetworkCopies::kModule); // every report answers it, up to the update's end
+    // Every report answers it, up to the update's end; nothing else does.
+    s.RequestSent(NetworkCopies::kModule, {UR_ACK, UR_DOWNLOAD_STARTED, UR_HARDWARE_ERROR, UR_MODULE_TIMEOUT,
+                                           UR_SERVER_FOUND, UR_PROGRESS, UR_COMPLETED, UR_LATEST_VERSION,
+                                           UR_DOWNLOAD_RESTARTED, UR_CANCELLED});
     s.SendCommand(KC_FIRMWARE_UPDATE, request, sizeof request);
     s.EditModuleHeader([](DatagramHeader& h) { h.flags &= static_cast<uint8_t>(~DGF_MARK); });
 

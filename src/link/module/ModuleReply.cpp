@@ -34,11 +34,11 @@ bool Awaited(ProgramContext& ctx, const ReceivedDatagram& d, const AwaitedReply&
 
 } // namespace
 
-void ExpectModuleReply(ProgramContext& ctx)
+void ExpectModuleReply(ProgramContext& ctx, std::initializer_list<uint8_t> answers)
 {
     ctx.events.g_hKestrinReply.Reset();
     ctx.g_Socket.g_ModuleRx.Clear();
-    ctx.g_Socket.RequestSent(NetworkCopies::kModule);
+    ctx.g_Socket.RequestSent(NetworkCopies::kModule, answers);
 }
 
 void EndModuleWait(ProgramContext& ctx) { ctx.g_Socket.WaitEnded(NetworkCopies::kModule); }

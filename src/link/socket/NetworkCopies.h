@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -33,13 +34,17 @@ public:
     // True for a copy of a datagram of the stream already taken; otherwise
     // the datagram is remembered as taken and *digest (when given) names it
     // for Forget.
+    // `command`: the datagram's, where the stream's requests name the
+    // commands that answer them (-1: it may answer any).
     bool IsCopy(Stream stream, const uint8_t* datagram, size_t length, uint16_t sequence,
-                uint64_t* digest = nullptr);
+                uint64_t* digest = nullptr, int command = -1);
     // A datagram that no waiting step took: its repeat is no copy.
     void Forget(Stream stream, uint64_t digest);
     // A request of the stream goes and waits for its answer (any earlier
-    // one's wait has ended).
-    void RequestSent(Stream stream);
+    // one's wait has ended). `answers`: the commands that answer it (none
+    // named: any). A datagram of another command answers nothing, so it
+    // comes again as it would with no request waiting.
+    void RequestSent(Stream stream, std::initializer_list<uint8_t> answers = {});
     // The stream's waiting request has its answer, or has given up.
     void WaitEnded(Stream stream);
     // A new link: its module numbers afresh on every stream.
@@ -67,6 +72,7 @@ private:
         bool numbered = false; // the sequence has moved
         uint32_t requests = 0; // requests sent on the stream
         uint32_t waiting = 0;  // the one waiting for its answer; 0: none
+        std::bitset<256> answers; // the commands that answer it; none set: any
     };
 
     mutable std::mutex m_lock;

@@ -437,7 +437,7 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
     else if (to == To::ModuleReply && h.type == DGT_LINK)
         stream = NetworkCopies::kModule;
     uint64_t digest = 0;
-    if (stream && m_copies.IsCopy(*stream, datagram, count, h.sequence, &digest)) {
+    if (stream && m_copies.IsCopy(*stream, datagram, count, h.sequence, &digest, h.command)) {
         ++m_dropped;
         m_lastCopyAt[*stream] = std::chrono::steady_clock::now().time_since_epoch().count();
         ++m_copiesDropped[*stream];

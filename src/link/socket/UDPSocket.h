@@ -142,7 +142,10 @@ public:
     // its answer, until WaitEnded: the copy screen tells the network's
     // copies from the module's answers by the request that waits. Each
     // panel frame sent is its stream's request.
-    void RequestSent(NetworkCopies::Stream stream) { m_copies.RequestSent(stream); }
+    void RequestSent(NetworkCopies::Stream stream, std::initializer_list<uint8_t> answers = {})
+    {
+        m_copies.RequestSent(stream, answers);
+    }
     void WaitEnded(NetworkCopies::Stream stream) { m_copies.WaitEnded(stream); }
 
     // Datagrams handled by the receive thread (accepted or dropped), and dropped.
