@@ -568,32 +568,47 @@ std::string TwoLinksToOneModule(RelayedSession& s)
 }
 
 // A firmware update whose module reports its progress again, byte for
-// byte, `repeats` times while the server is silent, then says nothing more.
-std::string UpdateFallingSilent(RelayedSession& s, int repeats)
+// byte, `repeats` times while the server is silent, then says nothing more;
+// with `copyLate`, the module repeats nothing and the network delivers its
+// last report again that late. When the update ends, counted from the last
+// report or copy.
+std::string UpdateFallingSilent(RelayedSession& s, int repeats, std::chrono::milliseconds copyLate = {})
 {
     using Step = UpdateStep;
+    using Clock = std::chrono::steady_clock;
     ProgramContext& ctx = s.rig.ctx();
     ctx.timeouts.updateReport = 1000ms;
     ModuleBehaviour& b = s.rig.link.module.Behaviour();
-    b.progressRepeatMs = 300;
+    b.progressRepeatMs = copyLate.count() ? 0 : 300;
     b.progressRepeats = repeats;
     UpdateServer server;
     server.SetScript({{Step::NewVersion, 0x02030405}, {Step::DownloadStart}, {Step::Progress, 34},
                       {Step::Progress, 50}, {Step::Stall}});
     if (!server.Start() || !s.Open())
         return "not open";
+    if (copyLate.count())
+        s.relay.CopyAt(Match{Way::ToProgram, wire::kUpdateProgress, {}, 2}, {copyLate});
     RecordingMessageTarget dialog;
     AutoResetEvent cancel;
+    Clock::time_point ended;
     auto update = std::async(std::launch::async, [&] {
-        return FirmwareUpdateThread(ctx, &dialog, {"127.0.0.1", server.Port(), {}}, &cancel);
+        const uint32_t result = FirmwareUpdateThread(ctx, &dialog, {"127.0.0.1", server.Port(), {}}, &cancel);
+        ended = Clock::now();
+        return result;
     });
     if (update.wait_for(RelayedSession::kWait) != std::future_status::ready) {
         cancel.Set();
         update.wait();
         return "update never ended";
     }
-    return "update ends with " + std::to_string(update.get()) + " after " +
-           std::to_string(s.rig.link.module.ProgressRepeatsSent()) + " repeats";
+    const uint32_t result = update.get();
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
+        ended - (s.rig.link.module.LastProgressSent() + copyLate));
+    const bool oneWait = after >= ctx.timeouts.updateReport - 100ms && after <= ctx.timeouts.updateReport + 300ms;
+    return "update ends with " + std::to_string(result) + " after " +
+           std::to_string(s.rig.link.module.ProgressRepeatsSent()) + " repeats, " +
+           (oneWait ? std::string("one report wait") : std::to_string(after.count()) + " ms") +
+           " after the last report or copy";
 }
 
 // A module that sends the very datagram of an answer already taken for a
@@ -633,10 +648,12 @@ TEST(NetworkCopies, RepeatedAnswerCostsAtMostOneTimeOut)
          [](B& b) { b.cachedReplies = true; }, ReadFourTimes, "reads 6100 6104 6100 6100", reads},
         {"progress reported again byte for byte once, then silence",
          [](B& b) { b.progressRepeatVerbatim = true; }, [](RelayedSession& s) { return UpdateFallingSilent(s, 1); },
-         "update ends with 6203 after 1 repeats", "update ends with 6203 after 1 repeats"},
+         "update ends with 6203 after 1 repeats, one report wait after the last report or copy",
+         "update ends with 6203 after 1 repeats, one report wait after the last report or copy"},
         {"progress reported again byte for byte three times, then silence",
          [](B& b) { b.progressRepeatVerbatim = true; }, [](RelayedSession& s) { return UpdateFallingSilent(s, 3); },
-         "update ends with 6203 after 3 repeats", "update ends with 6203 after 3 repeats"},
+         "update ends with 6203 after 3 repeats, one report wait after the last report or copy",
+         "update ends with 6203 after 3 repeats, one report wait after the last report or copy"},
         {"two links to one module keeping its session id", [](B& b) { b.numbering = B::EchoRequest; },
          TwoLinksToOneModule, "first link 6100 6100, logged out, second link 6100 6100, logged out",
          "first link 6100 6100, logged out, second link 6100 6100, logged out"},
@@ -661,47 +678,75 @@ TEST(NetworkCopies, RepeatedAnswerCostsAtMostOneTimeOut)
 }
 
 // The screen alone: per stream, at any delay, taken datagrams only, and
-// only while the stream's sequence tells its datagrams apart.
+// only while the stream's sequence tells its datagrams apart; a datagram
+// that came before is taken again only while a request sent after one of
+// its copies was dropped waits.
 TEST(NetworkCopies, CopyIsToldPerStreamByWhatItCarries)
 {
     using S = NetworkCopies::Stream;
+    // Before the datagram: a request of its stream goes and waits, or the
+    // waiting one's wait ends, or neither.
+    enum class Request { Same, Sent, Ended };
     struct Step {
         S stream;
         uint16_t sequence;
         uint8_t payload;
         bool copy;            // dropped as a copy
         bool untaken = false; // then left untaken by every waiting step
+        Request request = Request::Same;
     };
+    const Request sent = Request::Sent, ended = Request::Ended;
     struct Case {
         const char* name;
         std::vector<Step> steps;
     };
     const S panel = NetworkCopies::kPanel, keepAlive = NetworkCopies::kKeepAlive, module = NetworkCopies::kModule;
     const std::vector<Case> cases = {
-        {"one sequence throughout: every repeat is taken",
-         {{module, 5, 1, false}, {module, 5, 1, false}, {module, 5, 2, false}, {module, 5, 1, false}}},
+        {"one sequence throughout: a repeat answering a later request is taken",
+         {{module, 5, 1, false, false, sent}, {module, 5, 1, false, false, sent}, {module, 5, 2, false, false, sent},
+          {module, 5, 1, false, false, sent}}},
+        {"one sequence throughout: a repeat in the wait of the request it answered, or in none, is dropped",
+         {{module, 5, 1, false, false, sent}, {module, 5, 1, true}, {module, 5, 2, false, false, sent},
+          {module, 5, 2, true, false, ended}, {module, 5, 1, true}, {module, 5, 1, false, false, sent},
+          {keepAlive, 5, 1, false, false, sent}, {keepAlive, 5, 1, true}}},
         {"the first repeat comes before the numbering shows",
-         {{module, 5, 1, false}, {module, 5, 1, false}, {module, 6, 2, false}, {module, 5, 1, true}}},
+         {{module, 5, 1, false, false, sent}, {module, 5, 1, false, false, sent}, {module, 6, 2, false, false, sent},
+          {module, 5, 1, true}}},
         {"numbered: a copy, also a late one, is dropped",
-         {{module, 1, 1, false}, {module, 2, 1, false}, {module, 2, 1, true}, {module, 3, 3, false},
-          {module, 1, 1, true}, {module, 4, 1, false}}},
-        {"numbered, then one sequence on other bytes: nothing on it is dropped, the others still screened",
-         {{module, 1, 1, false}, {module, 2, 2, false}, {module, 9, 3, false}, {module, 9, 4, false},
-          {module, 9, 4, false}, {module, 9, 3, false}, {module, 2, 2, true}}},
+         {{module, 1, 1, false, false, sent}, {module, 2, 1, false, false, sent}, {module, 2, 1, true},
+          {module, 3, 3, false, false, sent}, {module, 1, 1, true}, {module, 4, 1, false, false, sent}}},
+        {"numbered, then one sequence on other bytes: a repeat on it answering a later request is taken, the "
+         "others still screened",
+         {{module, 1, 1, false, false, sent}, {module, 2, 2, false, false, sent}, {module, 9, 3, false, false, sent},
+          {module, 9, 4, false, false, sent}, {module, 9, 4, false, false, sent}, {module, 9, 3, false, false, sent},
+          {module, 2, 2, true, false, sent}}},
         {"a sequence come round again on other bytes is not screened any more",
          {{panel, 1, 1, false}, {panel, 2, 2, false}, {panel, 1, 3, false}, {panel, 1, 1, false},
           {panel, 1, 3, false}, {panel, 2, 2, true}}},
         {"another stream's numbering screens nothing of a stream with one sequence",
-         {{module, 1, 1, false}, {module, 2, 1, false}, {panel, 9, 1, false}, {panel, 9, 1, false},
-          {keepAlive, 9, 1, false}, {keepAlive, 9, 1, false}, {panel, 9, 1, false}}},
+         {{module, 1, 1, false, false, sent}, {module, 2, 1, false, false, sent}, {panel, 9, 1, false},
+          {panel, 9, 1, false}, {keepAlive, 9, 1, false, false, sent}, {keepAlive, 9, 1, false, false, sent},
+          {panel, 9, 1, false}}},
         {"the same bytes on two streams are two datagrams",
-         {{panel, 1, 1, false}, {panel, 2, 1, false}, {keepAlive, 1, 1, false}, {module, 1, 1, false}}},
+         {{panel, 1, 1, false}, {panel, 2, 1, false}, {keepAlive, 1, 1, false, false, sent},
+          {module, 1, 1, false, false, sent}}},
         {"a datagram nobody took: its repeat is taken, once",
-         {{module, 1, 1, false}, {module, 2, 2, false, true}, {module, 2, 2, false}, {module, 2, 2, true}}},
-        {"dropped once, then sent again: the module's own repeat, and nothing on its sequence is dropped",
-         {{module, 1, 1, false}, {module, 2, 2, false}, {module, 2, 2, true}, {module, 2, 2, false},
-          {module, 2, 2, false}, {module, 1, 1, true}, {module, 1, 1, false}, {module, 3, 3, false},
+         {{module, 1, 1, false, false, sent}, {module, 2, 2, false, true, sent}, {module, 2, 2, false, false, sent},
+          {module, 2, 2, true}}},
+        {"copies in one request's wait or while none waits: every one dropped",
+         {{module, 1, 1, false, false, sent}, {module, 2, 2, false}, {module, 2, 2, true}, {module, 2, 2, true},
+          {module, 2, 2, true}, {module, 2, 2, true, false, ended}, {module, 2, 2, true}, {module, 2, 2, true}}},
+        {"dropped in one request's wait, then come in a later request's: the module's own repeat, and on its "
+         "sequence only what comes again in one request's wait is dropped",
+         {{module, 1, 1, false, false, sent}, {module, 2, 2, false}, {module, 2, 2, true, false, ended},
+          {module, 2, 2, true, false, sent}, {module, 2, 2, true}, {module, 2, 2, false, false, sent},
+          {module, 2, 2, true}, {module, 2, 2, false, false, sent}, {module, 1, 1, true, false, ended},
+          {module, 1, 1, true},
+          {module, 1, 1, true, false, sent}, {module, 1, 1, false, false, sent}, {module, 3, 3, false},
           {module, 3, 3, true}}},
+        {"a request on another stream answers nothing of this one",
+         {{module, 1, 1, false, false, sent}, {module, 2, 2, false}, {module, 2, 2, true},
+          {keepAlive, 7, 7, false, false, sent}, {module, 2, 2, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -709,6 +754,10 @@ TEST(NetworkCopies, CopyIsToldPerStreamByWhatItCarries)
         for (const Step& s : c.steps) {
             const uint8_t d[4] = {static_cast<uint8_t>(s.sequence), static_cast<uint8_t>(s.sequence >> 8), s.payload,
                                   0};
+            if (s.request == Request::Sent)
+                copies.RequestSent(s.stream);
+            else if (s.request == Request::Ended)
+                copies.WaitEnded(s.stream);
             uint64_t digest = 0;
             EXPECT_EQ(copies.IsCopy(s.stream, d, sizeof d, s.sequence, &digest), s.copy)
                 << "stream " << s.stream << ", sequence " << s.sequence << ", byte " << int(s.payload);
@@ -738,6 +787,35 @@ TEST(NetworkCopies, CopyIsToldPerStreamByWhatItCarries)
     }
     const uint8_t first[2] = {0, 0};
     EXPECT_TRUE(copies.IsCopy(keepAlive, first, 2, 0));
+}
+
+// A datagram answers only a request of its own command: its copy that comes
+// while a request of another command waits is the network's, as with none
+// waiting, whether the sequence is numbered or one throughout.
+TEST(NetworkCopies, CopyAnswersOnlyARequestOfItsCommand)
+{
+    const auto module = NetworkCopies::kModule;
+    for (const bool numbered : {true, false}) {
+        SCOPED_TRACE(numbered ? "numbered" : "one sequence");
+        NetworkCopies copies;
+        const uint8_t pgmOn[3] = {1, 7, 1}, info[3] = {2, 5, 0}, read[3] = {3, 9, 0};
+        const auto seq = [&](const uint8_t* d) { return numbered ? uint16_t{d[0]} : uint16_t{1}; };
+        copies.RequestSent(module, {5});
+        EXPECT_FALSE(copies.IsCopy(module, info, 3, seq(info), nullptr, 5));
+        copies.RequestSent(module, {7});
+        EXPECT_FALSE(copies.IsCopy(module, pgmOn, 3, seq(pgmOn), nullptr, 7));
+        // Another command's request waits: the copies of both answer nothing.
+        copies.RequestSent(module, {9});
+        EXPECT_TRUE(copies.IsCopy(module, pgmOn, 3, seq(pgmOn), nullptr, 7));
+        EXPECT_TRUE(copies.IsCopy(module, info, 3, seq(info), nullptr, 5));
+        EXPECT_FALSE(copies.IsCopy(module, read, 3, seq(read), nullptr, 9));
+        // The next PGM's wait: the copy that comes first is still the network's.
+        copies.RequestSent(module, {7});
+        EXPECT_EQ(copies.IsCopy(module, pgmOn, 3, seq(pgmOn), nullptr, 7), numbered);
+        // A retry answered with it again: the module's own answer.
+        copies.RequestSent(module, {7});
+        EXPECT_FALSE(copies.IsCopy(module, pgmOn, 3, seq(pgmOn), nullptr, 7));
+    }
 }
 
 // Which request a panel frame answers.
@@ -781,33 +859,43 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-Event LateCopy(Match m, milliseconds late) { return Event{Event::Action::Copy, std::move(m), late, std::nullopt}; }
 Event Late(Match m, milliseconds late) { return Event{Event::Action::Hold, std::move(m), late, std::nullopt}; }
 Event Lost(Match m) { return Event{Event::Action::Lose, std::move(m), 0ms, std::nullopt}; }
 Match FromModule(uint8_t command, int nth = 1) { return Match{Way::ToProgram, command, {}, nth}; }
 Match ToModule(uint8_t command, int nth = 1) { return Match{Way::ToModule, command, {}, nth}; }
 
-// PGM 1 pressed; the copy of its answer comes `late` later, inside the
-// wait of a second press given just before, whose answer is 1.5 s on the way.
-std::string SecondPgmPress(RelayedSession& s, milliseconds late)
+// The copies the network makes of one module datagram: when each comes
+// after it, and when the next request goes (after the first).
+struct Train {
+    const char* name;
+    std::vector<milliseconds> copies;
+    milliseconds next;
+};
+
+// PGM 1 pressed; the copies of its answer come while a second press, given
+// at `next` with its answer 1.5 s on the way, waits, or while no press
+// waits. Once every copy has come, a third press.
+std::string SecondPgmPress(RelayedSession& s, const Train& train)
 {
     ProgramContext& ctx = s.rig.ctx();
     SimulatedModule& module = s.rig.link.module;
     if (!OpenForCommands(s, 2500ms))
         return "not open";
-    s.relay.AddEvent(LateCopy(FromModule(wire::kPgm), late));
+    s.relay.CopyAt(FromModule(wire::kPgm), train.copies);
     const auto t0 = Clock::now();
     std::string out = "PGM" + PgmPress(ctx);
-    std::this_thread::sleep_until(t0 + late - 300ms);
+    std::this_thread::sleep_until(t0 + train.next);
     module.Faults().delayMs = 1500;
     out += PgmPress(ctx);
     module.Faults().delayMs = 0;
+    std::this_thread::sleep_until(t0 + train.copies.back() + 100ms);
+    out += PgmPress(ctx);
     return out + ", module switched " + std::to_string(module.ReceivedCommands(wire::kPgm).size()) + " times";
 }
 
-// Settings read and written; a second write, just before the copy of the
-// first write's answer comes, is lost on its way to the module.
-std::string LostSecondWrite(RelayedSession& s, milliseconds late)
+// Settings read and written; a second write, at `next`, is lost on its way
+// to the module while copies of the first write's answer come.
+std::string LostSecondWrite(RelayedSession& s, const Train& train)
 {
     ProgramContext& ctx = s.rig.ctx();
     if (!OpenForCommands(s, 1500ms) || KestrinReadSettingsThread(ctx) != KTEXT_READ_DONE)
@@ -815,25 +903,25 @@ std::string LostSecondWrite(RelayedSession& s, milliseconds late)
     std::vector<uint8_t> first = ctx.kestrin.TakeReadSettings(), second = first;
     first[40] ^= 0x5A;
     second[41] ^= 0xA5;
-    s.relay.AddEvent(LateCopy(FromModule(wire::kWriteSettings), late));
+    s.relay.CopyAt(FromModule(wire::kWriteSettings), train.copies);
     s.relay.AddEvent(Lost(ToModule(wire::kWriteSettings, 2)));
     const auto t0 = Clock::now();
     std::string out = "write " + std::to_string(KestrinWriteSettingsThread(ctx, first));
-    std::this_thread::sleep_until(t0 + late - 300ms);
+    std::this_thread::sleep_until(t0 + train.next);
     out += ", second write " + std::to_string(KestrinWriteSettingsThread(ctx, second));
     const Bytes held = s.rig.link.module.Settings();
     const bool holdsFirst = held.size() > 41 && held[40] == first[40] && held[41] == first[41];
     return out + (holdsFirst ? ", module holds the first" : ", module holds another");
 }
 
-// Read, write (its answer just before the copy of the read's reply comes),
-// read back: the read-back's answer comes after that copy.
-std::string ReadBackAfterSlowWrite(RelayedSession& s, milliseconds late)
+// Read, write (its answer at `next`, as the copies of the read's reply
+// come), read back: the read-back's answer comes 1 s after it is asked.
+std::string ReadBackAfterSlowWrite(RelayedSession& s, const Train& train)
 {
-    if (!OpenForCommands(s, late + 1000ms))
+    if (!OpenForCommands(s, train.next + 1000ms))
         return "not open";
-    s.relay.AddEvent(LateCopy(FromModule(wire::kReadSettings), late));
-    s.relay.AddEvent(Late(FromModule(wire::kWriteSettings), late - 300ms));
+    s.relay.CopyAt(FromModule(wire::kReadSettings), train.copies);
+    s.relay.AddEvent(Late(FromModule(wire::kWriteSettings), train.next));
     s.relay.AddEvent(Late(FromModule(wire::kReadSettings, 2), 1000ms));
     const std::string readBack = SettingsReadBack(s);
     if (readBack.find(" (as written)") != std::string::npos)
@@ -842,41 +930,53 @@ std::string ReadBackAfterSlowWrite(RelayedSession& s, milliseconds late)
 }
 
 // A firmware update whose module acknowledges command 33 and finds the
-// server 1.5 s after the copy of its acknowledge came.
-std::string UpdateWithLateAckCopy(RelayedSession& s, milliseconds late)
+// server 1.5 s after the last copy of its acknowledge came.
+std::string UpdateWithLateAckCopy(RelayedSession& s, const Train& train)
 {
     using Step = UpdateStep;
     ProgramContext& ctx = s.rig.ctx();
-    ctx.timeouts.updateSearch = late + 5000ms;
-    s.rig.link.module.Behaviour().updateSearchMs = static_cast<int>((late + 5000ms).count());
+    const milliseconds last = train.copies.back();
+    ctx.timeouts.updateSearch = last + 5000ms;
+    s.rig.link.module.Behaviour().updateSearchMs = static_cast<int>((last + 5000ms).count());
     UpdateServer server;
-    server.SetScript({{Step::Pause, static_cast<uint32_t>((late + 1500ms).count())},
+    server.SetScript({{Step::Pause, static_cast<uint32_t>((last + 1500ms).count())},
                       {Step::NewVersion, 0x02030405},
                       {Step::DownloadStart},
                       {Step::Progress, 100},
                       {Step::Completed}});
     if (!server.Start() || !s.Open())
         return "not open";
-    s.relay.AddEvent(LateCopy(FromModule(wire::kAck), late));
+    s.relay.CopyAt(FromModule(wire::kAck), train.copies);
     RecordingMessageTarget dialog;
     return "update ends with " + std::to_string(FirmwareUpdateThread(ctx, &dialog, {"127.0.0.1", server.Port(), {}}));
 }
 
+// One copy 3.5 s or 12 s late; three copies, two of them in one wait; the
+// issue's 3.5 s, 12 s and 20 s with the next request at 11.8 s, halved.
+const Train kLate3500{"3500ms", {3500ms}, 3200ms};
+const Train kLate12000{"12000ms", {12000ms}, 11700ms};
+const Train kTwoInOneWait{"TwoIn3200msWait", {3500ms, 3600ms}, 3200ms};
+const Train kAcrossIdle{"NoneWaitingThenInNextWait", {1750ms, 6000ms, 10000ms}, 5900ms};
+
 struct LateRow {
     const char* name;
-    std::function<std::string(RelayedSession&, milliseconds)> scenario;
+    std::function<std::string(RelayedSession&, const Train&)> scenario;
     std::string expected;
+    std::vector<const Train*> trains;
 };
 
 const std::vector<LateRow>& LateRows()
 {
     static const std::vector<LateRow> rows = {
-        {"PGM pressed again", SecondPgmPress, "PGM on off, module switched 2 times"},
+        {"PGM pressed again", SecondPgmPress, "PGM on off on, module switched 3 times",
+         {&kLate3500, &kLate12000, &kTwoInOneWait, &kAcrossIdle}},
         {"settings written again, lost on the way", LostSecondWrite,
-         "write 6102, second write 6104, module holds the first"},
-        {"settings read back after a slow write", ReadBackAfterSlowWrite, "read back as written"},
-        {"firmware update searching", UpdateWithLateAckCopy,
-         "update ends with " + std::to_string(UTEXT_UPDATED)},
+         "write 6102, second write 6104, module holds the first",
+         {&kLate3500, &kLate12000, &kTwoInOneWait, &kAcrossIdle}},
+        {"settings read back after a slow write", ReadBackAfterSlowWrite, "read back as written",
+         {&kLate3500, &kLate12000, &kTwoInOneWait}},
+        {"firmware update searching", UpdateWithLateAckCopy, "update ends with " + std::to_string(UTEXT_UPDATED),
+         {&kLate3500, &kLate12000, &kTwoInOneWait}},
     };
     return rows;
 }
@@ -884,7 +984,7 @@ const std::vector<LateRow>& LateRows()
 struct LateCase {
     size_t row;
     Numbering numbering;
-    milliseconds late;
+    const Train* train;
 };
 
 std::vector<LateCase> LateCases()
@@ -892,8 +992,8 @@ std::vector<LateCase> LateCases()
     std::vector<LateCase> cases;
     for (size_t row = 0; row < LateRows().size(); ++row)
         for (Numbering n : {Numbering::OneCounter, Numbering::PerStream, Numbering::Echo})
-            for (milliseconds late : {3500ms, 12000ms})
-                cases.push_back({row, n, late});
+            for (const Train* train : LateRows()[row].trains)
+                cases.push_back({row, n, train});
     return cases;
 }
 
@@ -901,7 +1001,12 @@ std::string LateCaseName(const ::testing::TestParamInfo<LateCase>& info)
 {
     static const char* const numbering[] = {"OneCounter", "PerStream", "None", "Echo"};
     return "Row" + std::to_string(info.param.row) + "_" + numbering[static_cast<int>(info.param.numbering)] + "_" +
-           std::to_string(info.param.late.count()) + "ms";
+           info.param.train->name;
+}
+
+void PrintTo(const LateCase& c, std::ostream* os)
+{
+    *os << LateRows()[c.row].name << ", " << RelayedSession::Name(c.numbering) << ", copies " << c.train->name;
 }
 
 class LateCopyTest : public ::testing::TestWithParam<LateCase> {};
@@ -909,18 +1014,81 @@ class LateCopyTest : public ::testing::TestWithParam<LateCase> {};
 } // namespace
 
 // The user gets the module's answer to the request given, or its time-out;
-// never the answer to an earlier request.
+// never the answer to an earlier request, however many copies come.
 TEST_P(LateCopyTest, NeverAnswersALaterRequest)
 {
     const LateCase& c = GetParam();
     const LateRow& row = LateRows()[c.row];
-    SCOPED_TRACE(std::string(row.name) + ", " + RelayedSession::Name(c.numbering) + ", copy " +
-                 std::to_string(c.late.count()) + " ms late");
+    SCOPED_TRACE(std::string(row.name) + ", " + RelayedSession::Name(c.numbering) + ", copies " + c.train->name);
     RelayedSession s(c.numbering, 1);
     ASSERT_TRUE(s.ok);
-    EXPECT_EQ(row.scenario(s, c.late), row.expected);
+    EXPECT_EQ(row.scenario(s, *c.train), row.expected);
     EXPECT_GT(s.relay.Copies(), 0u) << "the copy was never made";
     EXPECT_EQ(s.rig.link.module.Violations(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(NetworkCopies, LateCopyTest, ::testing::ValuesIn(LateCases()), LateCaseName);
+
+// ---- A firmware update under a network that copies the module's datagrams ----
+
+namespace {
+
+// A short update: the server found after `pause`, the download started, done.
+std::string ShortUpdate(RelayedSession& s, std::chrono::milliseconds pause = {})
+{
+    using Step = UpdateStep;
+    UpdateServer server;
+    server.SetScript({{Step::Pause, static_cast<uint32_t>(pause.count())}, {Step::NewVersion, 0x02030405},
+                      {Step::DownloadStart}, {Step::Progress, 50}, {Step::Progress, 100}, {Step::Completed}});
+    if (!server.Start())
+        return "no server";
+    RecordingMessageTarget dialog;
+    return "update ends with " +
+           std::to_string(FirmwareUpdateThread(s.rig.ctx(), &dialog, {"127.0.0.1", server.Port(), {}}));
+}
+
+} // namespace
+
+// An update ends with the module's own reports, however often the network
+// delivers its datagrams; a report delivered again late keeps it waiting
+// one report wait from then, no longer.
+TEST(NetworkCopies, UpdateTakesEachReportOnceAndWaitsFromTheLastCopy)
+{
+    const std::vector<Numbering> every = {Numbering::OneCounter, Numbering::PerStream, Numbering::Echo};
+    struct UpdateRow {
+        const char* name;
+        std::function<std::string(RelayedSession&)> scenario;
+        std::string expected;
+        std::vector<Numbering> numberings;
+    };
+    const std::string updated = "update ends with " + std::to_string(UTEXT_UPDATED);
+    const std::vector<UpdateRow> rows = {
+        {"started as the link comes up over 150 ms each way, the device information copied 300 and 310 ms late",
+         [](RelayedSession& s) {
+             s.relay.SetDelay(150ms);
+             s.rig.link.module.Behaviour().updateSearchMs = 2000;
+             s.relay.CopyAt(FromModule(wire::kDeviceInfo), {300ms, 310ms});
+             return s.Open() ? ShortUpdate(s, 500ms) : "not open";
+         },
+         updated, every},
+        {"every module datagram four times",
+         [](RelayedSession& s) {
+             s.relay.SetShares(Way::ToProgram, 1.0, 0);
+             s.relay.SetCopyTrain(Way::ToProgram, 3, 0ms);
+             return s.Open() ? ShortUpdate(s) : "not open";
+         },
+         updated, every},
+        {"the last report copied 15 s late (halfway through the report wait), then silence",
+         [](RelayedSession& s) { return UpdateFallingSilent(s, 0, 500ms); },
+         "update ends with 6203 after 0 repeats, one report wait after the last report or copy", every},
+    };
+    for (const UpdateRow& row : rows)
+        for (Numbering numbering : row.numberings) {
+            SCOPED_TRACE(std::string(row.name) + ", " + RelayedSession::Name(numbering));
+            RelayedSession s(numbering, 1);
+            ASSERT_TRUE(s.ok);
+            EXPECT_EQ(row.scenario(s), row.expected);
+            EXPECT_GT(s.relay.Copies(), 0u) << "no copy was made";
+            EXPECT_EQ(s.rig.link.module.Violations(), std::vector<std::string>{});
+        }
+}

@@ -43,20 +43,27 @@ TEST(PeerFaults, DropDelayAndDuplicate)
     EXPECT_EQ(s.DroppedCount(), 1u);
 }
 
-// A module that sends one sequence throughout: its repeated datagram is taken.
+// A module that sends one sequence throughout: the same datagram answering
+// a later request is taken; sent twice in one request's wait, the second is
+// the network's.
 TEST(PeerFaults, DuplicateOfAModuleWithoutNumberingIsTaken)
 {
     LoopbackRig rig;
     ASSERT_TRUE(rig.ok);
     UDPSocket& s = rig.socket();
     rig.module.Behaviour().sameSequence = true;
+    s.RequestSent(NetworkCopies::kModule);
     ASSERT_TRUE(rig.Handled(2, [&] {
         rig.module.SendToProgram(KC_ACK, {});
         rig.module.SendToProgram(KC_PGM, {1, 1});
     }));
-    rig.module.Faults().duplicate = 1;
-    ASSERT_TRUE(rig.Handled(2, [&] { rig.module.SendToProgram(KC_PGM, {2, 1}); }));
+    s.RequestSent(NetworkCopies::kModule);
+    ASSERT_TRUE(rig.Handled(1, [&] { rig.module.SendToProgram(KC_PGM, {1, 1}); }));
     EXPECT_EQ(s.DroppedCount(), 0u);
+    rig.module.Faults().duplicate = 1;
+    s.RequestSent(NetworkCopies::kModule);
+    ASSERT_TRUE(rig.Handled(2, [&] { rig.module.SendToProgram(KC_PGM, {2, 1}); }));
+    EXPECT_EQ(s.DroppedCount(), 1u);
     int taken = 0;
     while (s.g_ModuleRx.Take())
         ++taken;

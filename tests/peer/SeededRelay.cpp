@@ -56,6 +56,19 @@ void SeededRelay::SetShares(Way way, double copied, double lost)
     m_lostShare[WayIndex(way)] = lost;
 }
 
+void SeededRelay::SetCopyTrain(Way way, int copies, std::chrono::milliseconds apart)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_trainCopies[WayIndex(way)] = std::max(copies, 1);
+    m_trainApart[WayIndex(way)] = apart;
+}
+
+void SeededRelay::CopyAt(const Match& match, const std::vector<std::chrono::milliseconds>& delays)
+{
+    for (const auto delay : delays)
+        AddEvent(Event{Event::Action::Copy, match, delay, std::nullopt});
+}
+
 void SeededRelay::AddEvent(const Event& event)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -142,8 +155,10 @@ void SeededRelay::OnDatagram(Way way, Bytes bytes)
     if (!held) {
         Queue(way, bytes, due);
         if (m_copied[w] > 0 && share(m_random) < m_copied[w]) {
-            Queue(way, bytes, due);
-            ++m_copies;
+            for (int i = 1; i <= m_trainCopies[w]; ++i) {
+                Queue(way, bytes, due + i * m_trainApart[w]);
+                ++m_copies;
+            }
         }
     }
     for (auto& [heldWay, heldBytes] : after)

@@ -59,7 +59,13 @@ public:
     void SetDelay(std::chrono::milliseconds oneWay) { m_delayMs = static_cast<int>(oneWay.count()); }
     // Shares (0 to 1) of the datagrams going `way` that are copied or lost.
     void SetShares(Way way, double copied, double lost);
+    // Each datagram copied by share comes `copies` more times, `apart` from
+    // one another (the first `apart` after it); 1 and 0 unless set.
+    void SetCopyTrain(Way way, int copies, std::chrono::milliseconds apart);
+    // Events act each on its own: several on one datagram each act on it.
     void AddEvent(const Event& event);
+    // The datagram delivered again at each of these delays after it.
+    void CopyAt(const Match& match, const std::vector<std::chrono::milliseconds>& delays);
 
     // Datagrams that came in each way, copies made, datagrams lost, events that acted.
     uint64_t Received(Way way) const;
@@ -97,6 +103,8 @@ private:
     mutable std::mutex m_lock;
     std::mt19937 m_random;
     double m_copied[2] = {0, 0}, m_lostShare[2] = {0, 0};
+    int m_trainCopies[2] = {1, 1};
+    std::chrono::milliseconds m_trainApart[2] = {};
     std::vector<Armed> m_events;
     std::vector<Pending> m_pending;
     uint64_t m_order = 0;

@@ -801,6 +801,7 @@ void SimulatedModule::RepeatProgress(uint64_t seen, Bytes report, WireHeader hea
                 SendHeader(header, report); // the report's datagram again, byte for byte
             else
                 SendToProgram(kUpdateProgress, report);
+            m_lastProgressSent = Clock::now().time_since_epoch().count();
             ++m_progressRepeatsSent;
             RepeatProgress(seen, report, header, repeated + 1);
         },
@@ -867,6 +868,7 @@ void SimulatedModule::OnUpdateServer(const uint8_t* bytes, size_t n)
         const Bytes report{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
         const WireHeader header = OwnHeader(kUpdateProgress);
         SendHeader(header, report);
+        m_lastProgressSent = Clock::now().time_since_epoch().count();
         uint64_t seen;
         {
             std::lock_guard<std::mutex> lock(m_mutex);

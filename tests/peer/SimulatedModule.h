@@ -180,6 +180,11 @@ public:
     static constexpr uint32_t kFirmwareVersion = 0x01020304;
     // Progress reports sent again while the update server was silent.
     int ProgressRepeatsSent() const { return m_progressRepeatsSent.load(); }
+    // When the last progress report, or its repeat, was sent.
+    std::chrono::steady_clock::time_point LastProgressSent() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_lastProgressSent.load()));
+    }
     void SetKey(const std::optional<Key>& key);
 
 protected:
@@ -246,6 +251,7 @@ private:
     uint64_t m_updateMessages = 0; // from the server, for the search and download timers
     bool m_updateAcknowledged = false;
     std::atomic<int> m_progressRepeatsSent{0};
+    std::atomic<std::chrono::steady_clock::rep> m_lastProgressSent{0};
 };
 
 } // namespace corvane::peer

@@ -48,8 +48,8 @@ UpdateRun::Got UpdateRun::Next(ms timeout, ReceivedDatagram* out)
     if (m_cancel)
         events.push_back(m_cancel);
     UDPSocket& s = m_ctx.g_Socket;
-    auto deadline = AutoResetEvent::Clock::now() + timeout;
-    uint64_t copies = s.CopiesDropped(NetworkCopies::kModule);
+    const auto started = AutoResetEvent::Clock::now();
+    auto deadline = started + timeout;
     for (;;) {
         while (auto d = s.g_ModuleRx.Take()) {
             if (d->bytes.size() >= kHeaderSize) {
@@ -58,15 +58,17 @@ UpdateRun::Got UpdateRun::Next(ms timeout, ReceivedDatagram* out)
             }
         }
         switch (AutoResetEvent::WaitAny(events, deadline)) {
-        case -1:
+        case -1: {
             // A report repeated byte for byte is dropped as a copy, but the
-            // module that sends it is still at work: wait on.
-            if (const uint64_t dropped = s.CopiesDropped(NetworkCopies::kModule); dropped != copies) {
-                copies = dropped;
-                deadline = AutoResetEvent::Clock::now() + timeout;
+            // module that sends it is still at work: the wait runs from the
+            // last report or copy.
+            const auto copied = s.LastCopyDropped(NetworkCopies::kModule);
+            if (copied > started && copied + timeout > AutoResetEvent::Clock::now()) {
+                deadline = copied + timeout;
                 break;
             }
             return Got::Timeout;
+        }
         case 1: return Got::Ended;
         case 2: return Got::Cancelled;
         default: break; // a report came: take it above
@@ -82,6 +84,10 @@ uint32_t UpdateRun::Exchange(const std::array<uint8_t, 4>& address, uint16_t por
     const uint8_t request[6] = {address[0], address[1], address[2], address[3], static_cast<uint8_t>(port),
                                 static_cast<uint8_t>(port >> 8)};
     s.EditModuleHeader([](DatagramHeader& h) { h.flags |= DGF_MARK; });
+    // Every report answers it, up to the update's end; nothing else does.
+    s.RequestSent(NetworkCopies::kModule, {UR_ACK, UR_DOWNLOAD_STARTED, UR_HARDWARE_ERROR, UR_MODULE_TIMEOUT,
+                                           UR_SERVER_FOUND, UR_PROGRESS, UR_COMPLETED, UR_LATEST_VERSION,
+                                           UR_DOWNLOAD_RESTARTED, UR_CANCELLED});
     s.SendCommand(KC_FIRMWARE_UPDATE, request, sizeof request);
     s.EditModuleHeader([](DatagramHeader& h) { h.flags &= static_cast<uint8_t>(~DGF_MARK); });
 
@@ -230,6 +236,7 @@ uint32_t FirmwareUpdateThread(ProgramContext& ctx, MessageTarget* dialog, const 
         }
 
         s.g_ModuleRx.KeepInOrder(false);
+        s.WaitEnded(NetworkCopies::kModule);
         s.EditModuleHeader([](DatagramHeader& h) { h.flags |= DGF_MARK; });
         if (result != UTEXT_UPDATED) {
             if (result != 0)

@@ -105,6 +105,7 @@ void KeepAliveThread::Run(ProgramContext& ctx)
                     break;
                 }
                 copiesBefore = s.CopiesDropped(NetworkCopies::kKeepAlive);
+                s.RequestSent(NetworkCopies::kKeepAlive);
                 s.SendCommand(KC_KEEP_ALIVE, nullptr, 0);
             }
             const auto deadline = AutoResetEvent::Clock::now() + t.keepAliveReply;
@@ -140,6 +141,7 @@ void KeepAliveThread::Run(ProgramContext& ctx)
                     ctx.modulePage.Post(WM_KESTRIN_STATUS, reply.bytes[kHeaderSize], reply.bytes[kHeaderSize + 1]);
                 break;
             }
+            s.WaitEnded(NetworkCopies::kKeepAlive);
         }
         if (outcome == Outcome::Answered)
             continue;

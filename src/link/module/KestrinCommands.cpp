@@ -49,6 +49,7 @@ uint32_t KestrinLogoutThread(ProgramContext& ctx)
                 break;
             }
         }
+        EndModuleWait(ctx);
     }
     ctx.kestrin.g_KestrinLinkUp = 0;
     EnableLinkDownCommands(ctx);
@@ -63,7 +64,7 @@ uint32_t KestrinPgmThread(ProgramContext& ctx, int index)
     {
         std::lock_guard<std::mutex> lock(ctx.kestrin.g_KestrinLock);
         const uint8_t request[2] = {static_cast<uint8_t>(index), 0};
-        ExpectModuleReply(ctx);
+        ExpectModuleReply(ctx, {KC_PGM});
         ctx.events.g_hActivity.Set();
         ctx.g_Socket.SendCommand(KC_PGM, request, sizeof request);
         const auto reply = AwaitAnswer(ctx, {KC_PGM});
@@ -90,7 +91,7 @@ uint32_t KestrinReadSettingsThread(ProgramContext& ctx)
     ctx.kestrin.PutReadSettings({}); // nothing of an earlier read can pass for this one
     {
         std::lock_guard<std::mutex> lock(ctx.kestrin.g_KestrinLock);
-        ExpectModuleReply(ctx);
+        ExpectModuleReply(ctx, {KC_READ_SETTINGS});
         ctx.g_Socket.SendCommand(KC_READ_SETTINGS, nullptr, 0);
         ctx.events.g_hActivity.Set();
         const auto reply = AwaitAnswer(ctx, {KC_READ_SETTINGS});
@@ -119,7 +120,7 @@ uint32_t KestrinWriteSettingsThread(ProgramContext& ctx, std::vector<uint8_t> se
         settings.resize(size);
         SwapSettingsAddresses(settings.data());
         std::lock_guard<std::mutex> lock(ctx.kestrin.g_KestrinLock);
-        ExpectModuleReply(ctx);
+        ExpectModuleReply(ctx, {KC_WRITE_SETTINGS, KC_ACK});
         ctx.events.g_hActivity.Set();
         ctx.g_Socket.SendCommand(KC_WRITE_SETTINGS, settings.data(), static_cast<uint16_t>(size));
         const auto reply = AwaitAnswer(ctx, {KC_WRITE_SETTINGS, KC_ACK});

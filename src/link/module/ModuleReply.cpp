@@ -34,15 +34,22 @@ bool Awaited(ProgramContext& ctx, const ReceivedDatagram& d, const AwaitedReply&
 
 } // namespace
 
-void ExpectModuleReply(ProgramContext& ctx)
+void ExpectModuleReply(ProgramContext& ctx, std::initializer_list<uint8_t> answers)
 {
     ctx.events.g_hKestrinReply.Reset();
     ctx.g_Socket.g_ModuleRx.Clear();
+    ctx.g_Socket.RequestSent(NetworkCopies::kModule, answers);
 }
+
+void EndModuleWait(ProgramContext& ctx) { ctx.g_Socket.WaitEnded(NetworkCopies::kModule); }
 
 std::optional<ReceivedDatagram> WaitModuleReply(ProgramContext& ctx, const AwaitedReply& awaited,
                                                 std::chrono::milliseconds timeout)
 {
+    struct Ended {
+        ProgramContext& ctx;
+        ~Ended() { EndModuleWait(ctx); }
+    } ended{ctx};
     const auto deadline = AutoResetEvent::Clock::now() + timeout;
     std::vector<AutoResetEvent*> events{&ctx.events.g_hKestrinReply};
     if (awaited.cancel)

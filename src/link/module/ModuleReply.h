@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -26,8 +27,12 @@ struct AwaitedReply {
 };
 
 // Before each request: neither an earlier reply nor its signal can pass for
-// the answer to this one.
-void ExpectModuleReply(ProgramContext& ctx);
+// the answer to this one, and the request waits from here. `answers`: the
+// commands that answer it, where known (none named: any).
+void ExpectModuleReply(ProgramContext& ctx, std::initializer_list<uint8_t> answers = {});
+
+// The request's wait has ended (WaitModuleReply ends its own).
+void EndModuleWait(ProgramContext& ctx);
 
 // The awaited reply within the time-out; nothing on time-out or cancel.
 std::optional<ReceivedDatagram> WaitModuleReply(ProgramContext& ctx, const AwaitedReply& awaited,

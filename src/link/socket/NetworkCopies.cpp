@@ -16,7 +16,7 @@ uint64_t NetworkCopies::Digest(const uint8_t* bytes, size_t length)
 }
 
 bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length, uint16_t sequence,
-                           uint64_t* digest)
+                           uint64_t* digest, int command)
 {
     const uint64_t d = Digest(datagram, length);
     if (digest)
@@ -26,11 +26,16 @@ bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length
     if (m.lastSequence && *m.lastSequence != sequence)
         m.numbered = true;
     m.lastSequence = sequence;
+    // The request this datagram may answer; 0: none.
+    const uint32_t waiting =
+        m.answers.none() || (command >= 0 && command < 256 && m.answers.test(static_cast<size_t>(command)))
+            ? m.waiting
+            : 0;
     // The newest datagram remembered with these bytes and sequence, and
     // whether the sequence does not tell its datagrams apart: it also came
     // on other bytes (a module that answers with the request's sequence,
-    // or fixes it after the opening), or the module sent one of them again
-    // after its copy was dropped. Nothing on such a sequence is a copy.
+    // or fixes it after the opening), or the module answered a later
+    // request with one of them. Nothing on such a sequence is a copy.
     Entry* same = nullptr;
     bool shared = false;
     const size_t kept = std::min(m.count, kRemembered);
@@ -44,17 +49,24 @@ bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length
             same = &e;
     }
     if (!same) {
-        m.entries[m.count++ % kRemembered] = Entry{d, sequence, true};
+        m.entries[m.count++ % kRemembered] = Entry{d, sequence, true, waiting};
         return false;
     }
-    if (m.numbered && same->taken && !shared) {
-        if (!same->dropped) {
-            same->dropped = true;
+    if (same->taken && m.numbered && !shared) {
+        // The request a copy was dropped in, or none, has had its answer:
+        // only a request sent after that drop can be answered this way.
+        if (!waiting || !same->droppedIn || waiting == same->droppedIn) {
+            if (!same->droppedIn)
+                same->droppedIn = waiting;
             return true;
         }
-        same->repeated = true; // a third time: no network copies that often
+        same->repeated = true;
+    } else if (same->taken && stream != kPanel && (!waiting || waiting == same->takenIn)) {
+        // Whatever the sequence: the module answers a request once.
+        return true;
     }
     same->taken = true;
+    same->takenIn = waiting;
     return false;
 }
 
@@ -71,6 +83,22 @@ void NetworkCopies::Forget(Stream stream, uint64_t digest)
             return;
         }
     }
+}
+
+void NetworkCopies::RequestSent(Stream stream, std::initializer_list<uint8_t> answers)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    Memory& m = m_streams[stream];
+    m.waiting = ++m.requests;
+    m.answers.reset();
+    for (uint8_t command : answers)
+        m.answers.set(command);
+}
+
+void NetworkCopies::WaitEnded(Stream stream)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_streams[stream].waiting = 0;
 }
 
 void NetworkCopies::Reset()

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -10,14 +11,17 @@ namespace corvane {
 // The module's datagrams taken on this link, by their bytes and sequence,
 // one memory for each stream the module may number on its own (panel
 // frames, keep-alive replies, module-command replies). A network that
-// delivers a datagram twice (or late, however late) hands over a copy
-// identical in every byte, its sequence included. Such a copy is told only
-// where the module's numbering tells its datagrams apart: once the stream's
-// sequence has moved, and on a sequence that no other datagram carried. A
-// stream sent with one sequence throughout, or a sequence that came on two
-// different datagrams, loses nothing here. A network copies a datagram
-// once: a datagram that comes again after its copy was dropped is the
-// module repeating itself, and nothing on its sequence is dropped any more.
+// delivers a datagram again (or late, however late) hands over a copy
+// identical in every byte, its sequence included. The module answers each
+// request once: a datagram that comes again while the request it answered
+// still waits, or while no request waits, is the network's, however often
+// it comes. One that comes again while a later request waits is told by
+// the stream's numbering: where the sequence tells the module's datagrams
+// apart (it has moved, and no other datagram carried it), the first such
+// arrival is taken for a copy, and one coming while a request sent after
+// that drop waits is the module answering it as before: it is taken, and
+// nothing on its sequence is dropped any more. Elsewhere it is taken. The
+// panel's frames come unasked: only their numbering tells their copies.
 // Safe to call from any thread.
 class NetworkCopies {
 public:
@@ -30,10 +34,19 @@ public:
     // True for a copy of a datagram of the stream already taken; otherwise
     // the datagram is remembered as taken and *digest (when given) names it
     // for Forget.
+    // `command`: the datagram's, where the stream's requests name the
+    // commands that answer them (-1: it may answer any).
     bool IsCopy(Stream stream, const uint8_t* datagram, size_t length, uint16_t sequence,
-                uint64_t* digest = nullptr);
+                uint64_t* digest = nullptr, int command = -1);
     // A datagram that no waiting step took: its repeat is no copy.
     void Forget(Stream stream, uint64_t digest);
+    // A request of the stream goes and waits for its answer (any earlier
+    // one's wait has ended). `answers`: the commands that answer it (none
+    // named: any). A datagram of another command answers nothing, so it
+    // comes again as it would with no request waiting.
+    void RequestSent(Stream stream, std::initializer_list<uint8_t> answers = {});
+    // The stream's waiting request has its answer, or has given up.
+    void WaitEnded(Stream stream);
     // A new link: its module numbers afresh on every stream.
     void Reset();
     // A new panel session: the panel's frames start over.
@@ -48,14 +61,18 @@ private:
         uint64_t digest = 0;
         uint16_t sequence = 0;
         bool taken = false;
-        bool dropped = false;  // a copy of it was dropped
-        bool repeated = false; // it came again after that: the module's own repeat
+        uint32_t takenIn = 0;   // the request that waited when it was taken
+        uint32_t droppedIn = 0; // the request that waited when a copy of it was dropped
+        bool repeated = false;  // it answered a later request: the module's own repeat
     };
     struct Memory {
         std::array<Entry, kRemembered> entries{};
         size_t count = 0; // entries written so far; the newest at count - 1
         std::optional<uint16_t> lastSequence;
         bool numbered = false; // the sequence has moved
+        uint32_t requests = 0; // requests sent on the stream
+        uint32_t waiting = 0;  // the one waiting for its answer; 0: none
+        std::bitset<256> answers; // the commands that answer it; none set: any
     };
 
     mutable std::mutex m_lock;

@@ -192,6 +192,7 @@ bool UDPSocket::SendPanelFrame(const CCommBuff& frame)
         return false;
     std::lock_guard<std::mutex> lock(m_panelTxLock);
     std::memcpy(g_PanelTx.data() + kHeaderSize, frame.bytes, frame.length);
+    m_copies.RequestSent(NetworkCopies::kPanel); // the session keeps one request in flight
     return SealAndSend(g_PanelTx.data(), frame.length, true);
 }
 
@@ -318,6 +319,7 @@ void UDPSocket::BeginPanelSession(CUploadData* data)
 
 void UDPSocket::EndPanelSession()
 {
+    m_copies.WaitEnded(NetworkCopies::kPanel);
     std::lock_guard<std::mutex> lock(m_dataLock);
     m_pData = nullptr;
 }
@@ -435,8 +437,9 @@ void UDPSocket::OnReceive(uint8_t* datagram, size_t count, const sockaddr_in& fr
     else if (to == To::ModuleReply && h.type == DGT_LINK)
         stream = NetworkCopies::kModule;
     uint64_t digest = 0;
-    if (stream && m_copies.IsCopy(*stream, datagram, count, h.sequence, &digest)) {
+    if (stream && m_copies.IsCopy(*stream, datagram, count, h.sequence, &digest, h.command)) {
         ++m_dropped;
+        m_lastCopyAt[*stream] = std::chrono::steady_clock::now().time_since_epoch().count();
         ++m_copiesDropped[*stream];
         // The module was heard: a copy never makes the panel or the link
         // look silent.

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -132,6 +133,20 @@ public:
     // nothing when repeated (a keep-alive reply, an update report) takes a
     // copy that came meanwhile as a sign of life, never as its answer.
     uint64_t CopiesDropped(NetworkCopies::Stream stream) const { return m_copiesDropped[stream].load(); }
+    // When the last copy on the stream was dropped (the clock's epoch: none yet).
+    std::chrono::steady_clock::time_point LastCopyDropped(NetworkCopies::Stream stream) const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_lastCopyAt[stream].load()));
+    }
+    // A request of the module or keep-alive stream goes now and waits for
+    // its answer, until WaitEnded: the copy screen tells the network's
+    // copies from the module's answers by the request that waits. Each
+    // panel frame sent is its stream's request.
+    void RequestSent(NetworkCopies::Stream stream, std::initializer_list<uint8_t> answers = {})
+    {
+        m_copies.RequestSent(stream, answers);
+    }
+    void WaitEnded(NetworkCopies::Stream stream) { m_copies.WaitEnded(stream); }
 
     // Datagrams handled by the receive thread (accepted or dropped), and dropped.
     uint64_t HandledCount() const;
@@ -174,6 +189,7 @@ private:
     std::atomic<int> m_lastCount{0};
     NetworkCopies m_copies; // the module's datagrams taken on this link, by stream
     std::array<std::atomic<uint64_t>, NetworkCopies::kStreams> m_copiesDropped{};
+    std::array<std::atomic<std::chrono::steady_clock::rep>, NetworkCopies::kStreams> m_lastCopyAt{};
 
     mutable std::mutex m_countLock;
     mutable std::condition_variable m_countCv;
