@@ -1,5 +1,6 @@
 // The communicator-module page without a module, and after the device
-// information of three module types (the first with its settings read).
+// information of three module types (the first with its settings read, and
+// so again while a firmware update runs: the PGM buttons greyed).
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -46,9 +47,10 @@ KestrinDeviceInfo Info(uint8_t type)
     return info;
 }
 
-Screen ModulePage(std::optional<uint8_t> type, bool read = false)
+Screen ModulePage(std::optional<uint8_t> type, bool read = false, bool updating = false)
 {
     ProgramContext& ctx = Context();
+    ctx.kestrin.g_FirmwareUpdating = updating ? 1 : 0;
     // Capabilities as the device information leaves them (the defaults before any).
     const KestrinModuleType t = type ? Info(*type).Type() : KestrinModuleType{"", 4, true, true, false};
     ctx.kestrin.g_KestrinPgmCount = t.pgmCount;
@@ -72,11 +74,13 @@ Screen ModulePage(std::optional<uint8_t> type, bool read = false)
     }
     if (type)
         page->SetKestrinIoStates(0x05, 0);
+    page->UpdateCommandButtons();
     return Screen{std::move(page), {}};
 }
 
 const bool kDisconnected = RegisterScreen("module-disconnected", [] { return ModulePage(std::nullopt); });
 const bool kType0Read = RegisterScreen("module-type0-read", [] { return ModulePage(0, true); });
+const bool kUpdating = RegisterScreen("module-updating", [] { return ModulePage(0, true, true); });
 const bool kType8 = RegisterScreen("module-type8", [] { return ModulePage(8); });
 const bool kType17 = RegisterScreen("module-type17", [] { return ModulePage(17); });
 
