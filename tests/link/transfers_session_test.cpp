@@ -173,7 +173,9 @@ TEST_P(TransferEndToEnd, RegionsMatchAndNothingElseChanges)
     const CommandEnables& en = s.rig.ctx().commandEnables;
     if (download) {
         const uint16_t write = installer ? ID_WRITE_INSTALLER : ID_WRITE_MASTER;
-        EXPECT_EQ(en.Get(write), 1); // the download made the upload available
+        // The download made the upload available: set as the session
+        // finishes, just after it is idle again.
+        EXPECT_TRUE(WaitUntil([&] { return en.Get(write) == 1; }, 5s)) << "upload not made available";
     }
     const auto progress = s.rig.Params(WM_PROGRESS);
     EXPECT_NE(std::find(progress.begin(), progress.end(), PROGRESS_START), progress.end());
