@@ -677,6 +677,34 @@ TEST(NetworkCopies, RepeatedAnswerCostsAtMostOneTimeOut)
     }
 }
 
+// Every module datagram delivered three times, 40 ms apart, over a path of
+// 100 ms each way: the settings read, written and read back, then PGM
+// pressed four times in a row (each request goes just after the last
+// answer, so that answer's copies come in its wait). The read-back shows
+// what was written, and every press the state the module switched to.
+TEST(NetworkCopies, CopyTrainsInTheNextRequestsWaitAnswerNothing)
+{
+    for (Numbering numbering : {Numbering::OneCounter, Numbering::PerStream, Numbering::Echo}) {
+        SCOPED_TRACE(RelayedSession::Name(numbering));
+        RelayedSession s(numbering, 1);
+        ASSERT_TRUE(s.ok);
+        ProgramContext& ctx = s.rig.ctx();
+        ctx.timeouts.moduleReply = 1500ms;
+        s.relay.SetDelay(100ms);
+        s.relay.SetShares(Way::ToProgram, 1.0, 0);
+        s.relay.SetCopyTrain(Way::ToProgram, 2, 40ms);
+        const std::string readBack = SettingsReadBack(s); // opens the link under the same copies
+        EXPECT_NE(readBack.find(" (as written)"), std::string::npos) << readBack;
+        std::string pgm = "PGM";
+        for (int press = 0; press < 4; ++press)
+            pgm += PgmPress(ctx);
+        EXPECT_EQ(pgm, "PGM on off on off");
+        EXPECT_EQ(s.rig.link.module.ReceivedCommands(wire::kPgm).size(), 4u);
+        EXPECT_GT(s.relay.Copies(), 0u);
+        EXPECT_EQ(s.rig.link.module.Violations(), std::vector<std::string>{});
+    }
+}
+
 // The screen alone: per stream, at any delay, taken datagrams only, and
 // only while the stream's sequence tells its datagrams apart; a datagram
 // that came before is taken again only while a request sent after one of
