@@ -10,10 +10,15 @@ namespace corvane {
 
 namespace {
 
-// The module's answer to a command of the link that is up: from the module, one of these commands.
-std::optional<ReceivedDatagram> AwaitAnswer(ProgramContext& ctx, std::vector<uint8_t> commands)
+// A command of the link that is up, and the module's answer to it: from
+// the module, one of `answers`.
+std::optional<ReceivedDatagram> Ask(ProgramContext& ctx, uint8_t command, const uint8_t* payload, uint16_t size,
+                                    std::initializer_list<uint8_t> answers)
 {
-    return WaitModuleReply(ctx, {std::move(commands)}, ctx.timeouts.moduleReply);
+    ExpectModuleReply(ctx, answers);
+    ctx.events.g_hActivity.Set();
+    ctx.g_Socket.SendCommand(command, payload, size);
+    return WaitModuleReply(ctx, {std::vector<uint8_t>(answers)}, ctx.timeouts.moduleReply);
 }
 
 } // namespace
@@ -64,10 +69,7 @@ uint32_t KestrinPgmThread(ProgramContext& ctx, int index)
     {
         std::lock_guard<std::mutex> lock(ctx.kestrin.g_KestrinLock);
         const uint8_t request[2] = {static_cast<uint8_t>(index), 0};
-        ExpectModuleReply(ctx, {KC_PGM});
-        ctx.events.g_hActivity.Set();
-        ctx.g_Socket.SendCommand(KC_PGM, request, sizeof request);
-        const auto reply = AwaitAnswer(ctx, {KC_PGM});
+        const auto reply = Ask(ctx, KC_PGM, request, sizeof request, {KC_PGM});
         if (reply) {
             if (IsReply(*reply, KC_PGM) && PayloadBytes(*reply) >= 2) {
                 wParam = static_cast<uint64_t>(Payload(*reply)[1]) << 8 | Payload(*reply)[0];
@@ -91,10 +93,7 @@ uint32_t KestrinReadSettingsThread(ProgramContext& ctx)
     ctx.kestrin.PutReadSettings({}); // nothing of an earlier read can pass for this one
     {
         std::lock_guard<std::mutex> lock(ctx.kestrin.g_KestrinLock);
-        ExpectModuleReply(ctx, {KC_READ_SETTINGS});
-        ctx.g_Socket.SendCommand(KC_READ_SETTINGS, nullptr, 0);
-        ctx.events.g_hActivity.Set();
-        const auto reply = AwaitAnswer(ctx, {KC_READ_SETTINGS});
+        const auto reply = Ask(ctx, KC_READ_SETTINGS, nullptr, 0, {KC_READ_SETTINGS});
         if (reply) {
             // A record shorter than the module's is refused whole.
             if (IsReply(*reply, KC_READ_SETTINGS) && PayloadBytes(*reply) >= size) {
@@ -120,10 +119,8 @@ uint32_t KestrinWriteSettingsThread(ProgramContext& ctx, std::vector<uint8_t> se
         settings.resize(size);
         SwapSettingsAddresses(settings.data());
         std::lock_guard<std::mutex> lock(ctx.kestrin.g_KestrinLock);
-        ExpectModuleReply(ctx, {KC_WRITE_SETTINGS, KC_ACK});
-        ctx.events.g_hActivity.Set();
-        ctx.g_Socket.SendCommand(KC_WRITE_SETTINGS, settings.data(), static_cast<uint16_t>(size));
-        const auto reply = AwaitAnswer(ctx, {KC_WRITE_SETTINGS, KC_ACK});
+        const auto reply =
+            Ask(ctx, KC_WRITE_SETTINGS, settings.data(), static_cast<uint16_t>(size), {KC_WRITE_SETTINGS, KC_ACK});
         if (!reply)
             text = KTEXT_TIMEOUT;
         else if (IsReply(*reply, KC_WRITE_SETTINGS) || IsReply(*reply, KC_ACK))
