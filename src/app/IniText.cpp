@@ -191,24 +191,11 @@ IniText::Line IniText::Parse(const QByteArray& data, qsizetype& pos, const QStri
     line.end = lineEnd - start;
     line.openQuote = textEnd >= size && inQuotes;
     line.openEscape = textEnd >= size && escaped;
-    bool single = true; // one line of the file
-    for (qsizetype at = start; at < lineEnd; ++at) {
-        if (!IsLineEnd(data[at]))
-            continue;
-        single = false;
-        qsizetype next = at + 1;
-        while (next < lineEnd && IsBlank(data[next]))
-            ++next;
-        line.hidesSection = line.hidesSection || (next < lineEnd && data[next] == '[');
-    }
     const QByteArray text = data.mid(textStart, textEnd - textStart);
     if (text.startsWith('[')) {
         line.section = true;
         line.group = SectionPrefix(text);
-        QByteArray written = text;
-        while (!written.isEmpty() && IsBlank(written.back()))
-            written.chop(1);
-        line.named = single && written.indexOf(']') == written.size() - 1 && Findable(line.group);
+        line.named = text.contains(']') && Findable(line.group);
     } else if (equals >= 0) {
         line.key = UnescapedKey(data.mid(textStart, equals - textStart).trimmed());
         line.valueStart = equals + 1 - start;
@@ -217,9 +204,22 @@ IniText::Line IniText::Parse(const QByteArray& data, qsizetype& pos, const QStri
     return line;
 }
 
-bool IniText::SectionAsWritten(const Line& line, bool before)
+void IniText::SeeSections(const QByteArray& raw, Seen& seen)
 {
-    return line.section ? line.named : before && !line.hidesSection;
+    for (qsizetype from = 0; from < raw.size();) {
+        while (from < raw.size() && IsBlank(raw[from]))
+            ++from;
+        qsizetype to = from;
+        while (to < raw.size() && !IsLineEnd(raw[to]))
+            ++to;
+        if (from < to && raw[from] == '[') {
+            // Read on its own, as the framework reads a section line.
+            qsizetype pos = 0;
+            const Line line = Parse(raw.mid(from, to - from), pos, QString());
+            seen = {line.group, line.named};
+        }
+        from = to < raw.size() ? to + 1 : to;
+    }
 }
 
 int IniText::Find(const QString& path) const
@@ -251,7 +251,6 @@ void IniText::Terminate(Line& line) const
         line.raw = EscapedKey(line.key) + '=' + EscapedValue(UnescapedValue(value));
         line.valueStart = line.raw.indexOf('=') + 1;
         line.valueEnd = line.raw.size();
-        line.hidesSection = false;
     } else {
         // A space escaped, then a quote closed.
         if (line.openEscape)
@@ -318,11 +317,11 @@ void IniText::Edit(const QString& key, const std::optional<QString>& value)
     // After the group's last key that is seen under its section line, or in
     // a new group at the end.
     int after = -1;
-    bool asWritten = true;
+    Seen seen;
     for (int j = 0; j < static_cast<int>(m_lines.size()); ++j) {
         const Line& l = m_lines[static_cast<size_t>(j)];
-        asWritten = SectionAsWritten(l, asWritten);
-        if (asWritten && l.group == prefix && (!l.key.isEmpty() || l.section))
+        SeeSections(l.raw, seen);
+        if (seen.named && seen.group == prefix && l.group == prefix && (!l.key.isEmpty() || l.section))
             after = j;
     }
     if (after < 0) {
@@ -360,17 +359,19 @@ QByteArray IniText::Bytes() const
 bool IniText::Hides(const QString& group, const QStringList& names) const
 {
     const QString prefix = group.isEmpty() ? QString() : group + u'/';
-    // A section named as written above the line: not the top level, nor
-    // `group` in another spelling.
-    const auto otherSection = [&](const QString& section, bool asWritten) {
-        return asWritten && !section.isEmpty() && section.chopped(1).compare(group, Qt::CaseInsensitive) != 0;
+    // Not the top level, nor `group` in another spelling.
+    const auto otherSection = [&](const QString& section) {
+        return !section.isEmpty() && section.chopped(1).compare(group, Qt::CaseInsensitive) != 0;
     };
     // Each physical line on its own (UTF-16 taken as 8-bit text), against
     // where the reading puts it: a key begins only in a line's first.
     bool fileStart = true;
-    bool asWritten = true;
+    Seen seen;
     for (const Line& line : m_lines) {
-        const bool under = std::exchange(asWritten, SectionAsWritten(line, asWritten));
+        const Seen above = seen;
+        SeeSections(line.raw, seen);
+        // Read under the section the user sees it under.
+        const bool asSeen = above.named && above.group == line.group;
         bool first = true;
         for (qsizetype from = 0, to = 0; from < line.raw.size(); from = to, first = false) {
             while (to < line.raw.size() && !IsLineEnd(line.raw[to]))
@@ -390,8 +391,8 @@ bool IniText::Hides(const QString& group, const QStringList& names) const
             });
             if (name == names.end())
                 continue;
-            const bool read = first && !line.key.isEmpty() &&
-                              ((line.group == prefix && line.key == *name) || otherSection(line.group, under));
+            const bool read = first && !line.key.isEmpty() && asSeen &&
+                              ((line.group == prefix && line.key == *name) || otherSection(line.group));
             if (!read)
                 return true;
         }

@@ -34,11 +34,10 @@ public:
     // text in another encoding, a line taken into a value or a key above it
     // (an open quote, a continued line), a key at the top level (before any
     // section or under "[General]"), under "[" or "[]", or in a section or
-    // key spelt otherwise. A line read as a key of another, named section is
-    // that section's own where that section's line is the one written above
-    // it: "[name]" closed on its line, a name whose keys the framework's
-    // look-up finds, and no section line between them taken into a value or
-    // a note. One pass.
+    // key spelt otherwise. The section it is read under must also be the one
+    // whose line the user sees above it: the nearest line written as a
+    // section line, whatever follows its "]", closed on its line and named
+    // so that the framework's look-up finds its keys. One pass.
     bool Hides(const QString& group, const QStringList& names) const;
 
     // A text as the framework writes it after "key=", and back.
@@ -51,12 +50,9 @@ private:
         QString group;  // what the line's section puts before key names: "" or its name and '/'
         QString key;    // as written, a '/' for each backslash; empty: no key line
         bool section = false;
-        // A section line "[name]" alone on its line, its name one whose keys
-        // the framework's look-up finds (the top level included).
+        // A section line closed on its line ("]" before any ";"), its name one
+        // whose keys the framework's look-up finds (the top level included).
         bool named = false;
-        // A line after its first that on its own is a section line: taken
-        // into this one, it is no section to the reading.
-        bool hidesSection = false;
         qsizetype valueStart = 0; // the value's text in `raw`
         qsizetype valueEnd = 0;
         qsizetype end = 0;      // where the line end starts in `raw`
@@ -66,9 +62,14 @@ private:
         bool openEscape = false;
     };
     static Line Parse(const QByteArray& data, qsizetype& pos, const QString& group);
-    // Whether, after `line`, the nearest section line written above is the
-    // one the reading takes, named; `before`: whether it was before it.
-    static bool SectionAsWritten(const Line& line, bool before);
+    // The section a reader of the file sees a line under.
+    struct Seen {
+        QString group;      // as the framework names it: "" or its name and '/'
+        bool named = true;  // the top level, or a section line `named`
+    };
+    // `seen` moved past `raw`: its nearest line written as a section line
+    // (blanks before the "[" allowed), wherever the reading puts that line.
+    static void SeeSections(const QByteArray& raw, Seen& seen);
     // The last line of the key "group/key".
     int Find(const QString& path) const;
     // Gives the line a line end, keeping what it reads as.

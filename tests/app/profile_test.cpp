@@ -180,6 +180,10 @@ const char* const kRandomGroups[] = {"Settings", "settings", "Settings.bak", "Ot
 // Lines ending in one backslash, as a Windows folder or a note leaves them.
 const char* const kBackslashLines[] = {"File4=C:\\\\dados\\", "LastDir=C:\\\\temp\\", "# backups in C:\\backup\\",
                                        "; backups in C:\\backup\\"};
+// What people write after the "]" of a section line.
+const char* const kSectionNotes[] = {" ; note", " # copy of 2026-12-01", "// copy", " -- old", "\t#", "]"};
+// Section lines below a line ending in a backslash: backups of "[Settings]", indented ones.
+const char* const kSectionsBelow[] = {"[Settings]", "[Settings.bak]", " [Settings]", "\t[Settings.bak]", "[Other]"};
 const char* const kRandomKeys[] = {"Password1", "password1", "Password2", "Left", "File1", "a%20b", "Sub\\Key", " Top "};
 const char kRandomValueBytes[] = "ab1 ,;=\"\\\t\n\r#[?'x0v\xC3\xA9";
 
@@ -198,27 +202,45 @@ QByteArray RandomBytes(std::mt19937& random, const char* alphabet, int maxLength
     return out;
 }
 
+// A section line, now and then with a note after its "]".
+QByteArray RandomSection(std::mt19937& random, const char* section)
+{
+    QByteArray out = section;
+    if (random() % 3 == 0)
+        out += kSectionNotes[random() % std::size(kSectionNotes)];
+    return out;
+}
+
 // Lines as hand edits and other editors leave them: mixed line ends, quotes
-// and backslashes left open, comments, keys before any section.
-QByteArray RandomProfile(std::mt19937& random)
+// and backslashes left open, comments, keys before any section; added to a
+// profile the framework wrote (`written`), its section lines now and then noted.
+QByteArray RandomProfile(std::mt19937& random, const QByteArray& written = {})
 {
     const char* const lineEnds[] = {"\n", "\r\n", "\r", "\n\r"};
-    const char* const fileEnd = lineEnds[random() % 3];
+    const char* const fileEnd = written.isEmpty() ? lineEnds[random() % 3] : "\n";
     QByteArray out;
-    if (random() % 8 == 0) {
+    if (written.isEmpty() && random() % 8 == 0) {
         // The framework keeps a byte-order mark in a first key outside any section.
         out = "\xEF\xBB\xBF" + QByteArray(kRandomSections[random() % std::size(kRandomSections)]) + fileEnd;
     }
-    for (int n = std::uniform_int_distribution<int>(0, 12)(random); n > 0; --n) {
+    QList<QByteArray> writtenLines = written.split('\n');
+    if (!writtenLines.isEmpty() && writtenLines.back().isEmpty())
+        writtenLines.pop_back();
+    for (int n = std::uniform_int_distribution<int>(0, 12)(random); n > 0 || !writtenLines.isEmpty(); --n) {
+        if (!writtenLines.isEmpty() && (n <= 0 || random() % 2)) {
+            const QByteArray line = writtenLines.takeFirst();
+            out += (line.startsWith('[') ? RandomSection(random, line.constData()) : line) + fileEnd;
+            continue;
+        }
         switch (random() % 9) {
         case 0:
-            out += kRandomSections[random() % std::size(kRandomSections)];
+            out += RandomSection(random, kRandomSections[random() % std::size(kRandomSections)]);
             break;
         case 4:
-            // No blank line before "[Settings]".
+            // No blank line before the section line.
             out += kBackslashLines[random() % std::size(kBackslashLines)];
             out += random() % 6 == 0 ? lineEnds[random() % std::size(lineEnds)] : fileEnd;
-            out += "[Settings]";
+            out += RandomSection(random, kSectionsBelow[random() % std::size(kSectionsBelow)]);
             break;
         case 1:
             out += random() % 2 ? "; note" : "#x=1";
@@ -235,10 +257,32 @@ QByteArray RandomProfile(std::mt19937& random)
             out += random() % 4 == 0 ? " = " : "=";
             out += RandomBytes(random, kRandomValueBytes, 8);
         }
-        if (n > 1 || random() % 2)
+        if (n > 1 || !writtenLines.isEmpty() || random() % 2)
             out += random() % 6 == 0 ? lineEnds[random() % std::size(lineEnds)] : fileEnd;
     }
     return out;
+}
+
+// A profile as the framework writes it: passwords, a placement, recent
+// files, and now and then a backup of "[Settings]".
+QByteArray FrameworkWrittenProfile(std::mt19937& random, const QString& file)
+{
+    QFile::remove(file);
+    {
+        QSettings framework(file, QSettings::IniFormat);
+        for (int i = 1; i <= 5; ++i)
+            if (random() % 2)
+                framework.setValue(QStringLiteral("Settings/Password%1").arg(i), QString::number(random() % 1000000));
+        framework.setValue("Settings/Left", 10);
+        if (random() % 2)
+            framework.setValue("Recent File List/File1", "C:\\dados\\");
+        if (random() % 2)
+            framework.setValue("Settings.bak/Password1", QString());
+        if (random() % 3 == 0)
+            framework.setValue("Paths/LastDir", "C:\\temp\\");
+    }
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
 // What `text` reads as, for the keys random profiles are made of and those
@@ -274,21 +318,16 @@ const QStringList kPasswordNames = {"Password1", "Password2", "Password3", "Pass
 
 // Whether `bytes` must be refused, by the framework's own reading: each line
 // that on its own is a page password key must be read as that key of
-// "[Settings]", or as a key of another named section under the section line
-// written above it: the nearest line that on its own is a section line, read
-// as one, closed on its line and named so that the framework's look-up finds
-// its keys. Password lines are marked (a text added to the key's name, which
-// changes no other line's reading) and looked for among the keys the
-// framework reads from `file`; a second copy also marks the section lines'
-// names, to tell under which one each key is read.
+// "[Settings]", or as a key of another section named so that the framework's
+// look-up finds its keys, and read under the section the user sees above it:
+// the nearest line that on its own is a section line, closed on its line
+// ("]" before any ";"), whatever follows its "]", and named as the framework
+// names it when it reads that line alone. Password lines are marked (a text
+// added to the key's name, which changes no other line's reading) and looked
+// for among the keys the framework reads from `file`.
 bool FrameworkHidesPassword(const QString& file, const QByteArray& bytes)
 {
-    struct Mark {
-        qsizetype at;
-        QByteArray text;
-        bool section;
-    };
-    std::vector<Mark> marks;
+    std::vector<qsizetype> marks;
     QStringList names;          // each password line's key, as written and marked
     std::vector<int> above;     // each password line's nearest section line, -1 for none
     QList<QByteArray> sections; // the lines that on their own are section lines, from their '['
@@ -300,7 +339,6 @@ bool FrameworkHidesPassword(const QString& file, const QByteArray& bytes)
         while (bracket < line.size() && (line[bracket] == ' ' || line[bracket] == '\t'))
             ++bracket;
         if (line.mid(bracket).startsWith('[')) {
-            marks.push_back({start + bracket + 1, "Zs" + QByteArray::number(sections.size()) + "Zs", true});
             sections.append(line.mid(bracket));
             continue;
         }
@@ -312,45 +350,41 @@ bool FrameworkHidesPassword(const QString& file, const QByteArray& bytes)
             continue;
         names.append(QString::fromLatin1(key) + QStringLiteral("Zq%1").arg(names.size()));
         above.push_back(static_cast<int>(sections.size()) - 1);
-        marks.push_back({start + line.indexOf(key) + key.size(), names.back().mid(key.size()).toLatin1(), false});
+        marks.push_back(start + line.indexOf(key) + key.size());
     }
-    const auto keysRead = [&](bool sectionsMarked) {
-        QByteArray marked;
-        qsizetype copied = 0;
-        for (const Mark& mark : marks) {
-            if (mark.section && !sectionsMarked)
-                continue;
-            marked += bytes.mid(copied, mark.at - copied) + mark.text;
-            copied = mark.at;
-        }
-        WriteFile(file, marked + bytes.mid(copied));
+    const auto keysRead = [&file](const QByteArray& text) {
+        WriteFile(file, text);
         return QSettings(file, QSettings::IniFormat).allKeys();
     };
-    const QStringList keys = keysRead(false);
-    const QStringList keysUnderMarks = keysRead(true);
-    const QRegularExpression closed("^\\[[^\\]]*\\][ \t]*(;.*)?$");
+    QByteArray marked;
+    qsizetype copied = 0;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        marked += bytes.mid(copied, marks[i] - copied) + names[static_cast<int>(i)].mid(9).toLatin1();
+        copied = marks[i];
+    }
+    const QStringList keys = keysRead(marked + bytes.mid(copied));
+    const auto groupOf = [](const QString& name, const QStringList& among) {
+        const auto read = std::find_if(among.begin(), among.end(),
+                                       [&](const QString& key) { return key == name || key.endsWith(u'/' + name); });
+        return read == among.end() ? std::optional<QString>()
+                                   : std::optional(read->left(std::max<qsizetype>(0, read->size() - name.size() - 1)));
+    };
+    const QRegularExpression closed("^\\[[^\\];\"]*\\]");
     for (int i = 0; i < names.size(); ++i) {
         const QString& name = names[i];
-        const auto readAs = [&name](const QStringList& among) {
-            const auto read = std::find_if(among.begin(), among.end(),
-                                           [&](const QString& key) { return key == name || key.endsWith(u'/' + name); });
-            return read == among.end() ? std::optional<QString>()
-                                       : std::optional(read->left(std::max<qsizetype>(0, read->size() - name.size() - 1)));
-        };
-        const std::optional<QString> group = readAs(keys);
+        const std::optional<QString> group = groupOf(name, keys);
         if (!group)
             return true; // taken into a value or a key above it
+        // The section line the user sees above it, as the framework reads it alone.
+        const int seen = above[static_cast<size_t>(i)];
+        if (seen < 0 || !closed.match(QString::fromLatin1(sections[seen])).hasMatch() ||
+            groupOf(QStringLiteral("Zk"), keysRead(sections[seen] + "\nZk=1\n")) != group)
+            return true;
         if (*group == QStringLiteral("Settings") && kPasswordNames.contains(name.left(9)))
             continue;
         // Another section's own: a name the look-up finds keys under.
         if (group->isEmpty() || group->startsWith(u'/') || group->endsWith(u'/') || group->contains(QStringLiteral("//")) ||
             group->compare(QStringLiteral("Settings"), Qt::CaseInsensitive) == 0)
-            return true;
-        // Read under the section line written above it, closed on its line.
-        const std::optional<QString> marked = readAs(keysUnderMarks);
-        const QRegularExpressionMatch under = QRegularExpression("^Zs(\\d+)Zs").match(marked.value_or(QString()));
-        if (!under.hasMatch() || under.captured(1).toInt() != above[static_cast<size_t>(i)] ||
-            !closed.match(QString::fromLatin1(sections[above[static_cast<size_t>(i)]])).hasMatch())
             return true;
     }
     return false;
@@ -514,6 +548,19 @@ private slots:
         for (const char* section : {"[Backup", "[\\t]", "[Backup\\]", "[\\]", "[Settings\\]", "[\\Settings]"})
             QTest::newRow(qPrintable(QStringLiteral("a key under %1").arg(section)))
                 << first + section + "\nPassword3=333333\n";
+        // A backup's section line taken into a line of "[Settings]" above it:
+        // its passwords would be read as "[Settings]"'s own, after the real ones.
+        const QByteArray copy = "[Settings.bak]\nPassword1=\nPassword3=1\n";
+        QTest::newRow("[Settings.bak] after a # note ending in a backslash in [Settings]")
+            << first + "# copy of C:\\cfg\\\n" + copy;
+        QTest::newRow("[Settings.bak] after a value ending in a backslash in [Settings]")
+            << first + "LastDir=C:\\\\temp\\\n" + copy;
+        QTest::newRow("[Settings.bak] with a note after a value ending in a backslash, CR LF")
+            << QByteArray(first + "LastDir=C:\\\\temp\\\n" + copy).replace("[Settings.bak]", "[Settings.bak] # old").replace("\n", "\r\n");
+        // An indented section line is still the one the user sees.
+        for (const char* indent : {" ", "\t"})
+            QTest::newRow(qPrintable(QStringLiteral("[Settings] indented by '%1' after a value ending in a backslash").arg(indent)))
+                << "[Paths]\nLastDir=C:\\\\temp\\\n" + QByteArray(indent) + "[Settings]\nPassword1=111111\n";
     }
     void hiddenPasswordStopsTheStart()
     {
@@ -579,6 +626,18 @@ private slots:
             << QStringList{"", "222222", "333333", "", ""};
         QTest::newRow("a value ending in a backslash above a blank line")
             << QByteArray("[Settings]\nPassword2=222222\n[Paths]\nLastDir=C:\\\\temp\\\n\n[Other]\nPassword1=x\n")
+            << QStringList{"", "222222", "", "", ""};
+        // A note after the "]" of a backup's section line, below or above "[Settings]".
+        for (const char* note : {"# copy of 2026-12-01", "// copy", "-- copy", "; copy", "\t#"}) {
+            QTest::newRow(qPrintable(QStringLiteral("a backup below, its line noted '%1'").arg(note)))
+                << "[Settings]\nPassword2=222222\n\n[Settings.bak] " + QByteArray(note) + "\nPassword1=\nPassword2=2\n"
+                << QStringList{"", "222222", "", "", ""};
+            QTest::newRow(qPrintable(QStringLiteral("a backup above, its line noted '%1'").arg(note)))
+                << "[Settings.bak]" + QByteArray(note) + "\nPassword1=\n[Settings]\nPassword3=333333\n"
+                << QStringList{"", "", "333333", "", ""};
+        }
+        QTest::newRow("[Settings] noted, a backup below it")
+            << QByteArray("[Settings] # live\nPassword2=222222\n[Settings.bak] # old\nPassword2=2\n")
             << QStringList{"", "222222", "", "", ""};
     }
     void passwordKeysOfOtherSectionsAreTheirs()
@@ -924,7 +983,9 @@ private slots:
             std::mt19937 random(seed);
             // A name of its own each time: the framework keeps files it read.
             QString file = sandbox.Path(QStringLiteral("%1.conf").arg(seed));
-            const QByteArray bytes = RandomProfile(random);
+            const QByteArray bytes = RandomProfile(
+                random, seed % 4 == 0 ? FrameworkWrittenProfile(random, sandbox.Path(QStringLiteral("%1-base.conf").arg(seed)))
+                                      : QByteArray());
             const QString context = QStringLiteral("seed %1: %2").arg(seed).arg(QString::fromLatin1(bytes.toPercentEncoding()));
             WriteFile(file, bytes);
             const QMap<QString, QString> before = FrameworkValues(file);
