@@ -241,6 +241,9 @@ QByteArray RandomProfile(std::mt19937& random, const QByteArray& written = {})
             out += kBackslashLines[random() % std::size(kBackslashLines)];
             out += random() % 6 == 0 ? lineEnds[random() % std::size(lineEnds)] : fileEnd;
             out += RandomSection(random, kSectionsBelow[random() % std::size(kSectionsBelow)]);
+            if (random() % 2)
+                out += fileEnd + QByteArray("Password") + QByteArray::number(1 + random() % 2) + '=' +
+                       RandomBytes(random, kRandomValueBytes, 3);
             break;
         case 1:
             out += random() % 2 ? "; note" : "#x=1";
@@ -352,9 +355,13 @@ bool FrameworkHidesPassword(const QString& file, const QByteArray& bytes)
         above.push_back(static_cast<int>(sections.size()) - 1);
         marks.push_back(start + line.indexOf(key) + key.size());
     }
-    const auto keysRead = [&file](const QByteArray& text) {
-        WriteFile(file, text);
-        return QSettings(file, QSettings::IniFormat).allKeys();
+    // A name of its own each time: the framework keeps files it read, and
+    // may not notice a rewrite within the same moment.
+    int reads = 0;
+    const auto keysRead = [&file, &reads](const QByteArray& text) {
+        const QString name = file + QString::number(++reads);
+        WriteFile(name, text);
+        return QSettings(name, QSettings::IniFormat).allKeys();
     };
     QByteArray marked;
     qsizetype copied = 0;
