@@ -1063,19 +1063,25 @@ TEST(NetworkCopies, OpeningAnswersNoLaterRequest)
                 failed.push_back(name + ":" + wrong);
             }
         }
-        // The module acknowledges an update with the opening's very bytes:
-        // dropped in that update's wait, which gets no other answer; the
-        // retry's wait takes it, and from then on so does every later one.
+        // The module acknowledges an update with the opening's very bytes,
+        // then reports: the first acknowledgement is dropped (that update
+        // gets no other one); the retry's is taken, and so is every later one.
         SCOPED_TRACE(kSeqNames[static_cast<int>(seq)]);
         NetworkCopies copies;
         copies.RequestSent(module);
         EXPECT_FALSE(copies.IsCopy(module, ack.data(), ack.size(), sequenceOf(seq, 0, 0), nullptr, KC_ACK));
         copies.WaitEnded(module);
         copies.OpeningEnded();
+        int request = 1;
         for (bool taken : {false, true, true}) {
+            ++request;
             updateSent(copies);
             EXPECT_EQ(copies.IsCopy(module, ack.data(), ack.size(), sequenceOf(seq, 0, 0), nullptr, KC_ACK), !taken);
             EXPECT_TRUE(copies.IsCopy(module, ack.data(), ack.size(), sequenceOf(seq, 0, 0), nullptr, KC_ACK));
+            const std::vector<uint8_t> found = bytes(sequenceOf(seq, request, request), UR_SERVER_FOUND,
+                                                     static_cast<uint8_t>(request));
+            EXPECT_FALSE(copies.IsCopy(module, found.data(), found.size(), sequenceOf(seq, request, request), nullptr,
+                                       UR_SERVER_FOUND));
             copies.WaitEnded(module);
         }
     }

@@ -15,20 +15,22 @@ uint64_t NetworkCopies::Digest(const uint8_t* bytes, size_t length)
     return h;
 }
 
-void NetworkCopies::Take(Memory& m, Entry& e, uint32_t request)
+void NetworkCopies::Take(Entry& e, uint32_t request)
 {
     e.taken = true;
     e.takenIn = request;
     e.droppedIn = 0;
-    Answered& a = m.answered[request % kRequestsRemembered];
-    if (request && a.request == request)
-        ++a.taken;
 }
 
-bool NetworkCopies::WasAnswered(const Memory& m, uint32_t request)
+bool NetworkCopies::WasAnswered(const Memory& m, uint32_t request, int command)
 {
-    const Answered& a = m.answered[request % kRequestsRemembered];
-    return a.request != request || a.taken > 0;
+    const size_t kept = std::min(m.count, kRemembered);
+    for (size_t back = 1; back <= kept; ++back) {
+        const Entry& e = m.entries[(m.count - back) % kRemembered];
+        if (e.taken && e.takenIn == request && e.command == command)
+            return true;
+    }
+    return false;
 }
 
 bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length, uint16_t sequence,
@@ -57,7 +59,8 @@ bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length
     if (!same) {
         Entry& e = m.entries[m.count++ % kRemembered];
         e = Entry{d, sequence};
-        Take(m, e, waiting);
+        e.command = command;
+        Take(e, waiting);
         return false;
     }
     // Whether the sequence does not tell the module's datagrams apart: it
@@ -78,21 +81,21 @@ bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length
         // Whatever the sequence: the module answers a request once.
         if (same->taken && stream != kPanel && (!waiting || waiting == same->takenIn))
             return true;
-        Take(m, *same, waiting);
+        Take(*same, waiting);
         return false;
     }
     if (!same->taken && !same->opening) {
-        Take(m, *same, waiting); // no waiting step took it
+        Take(*same, waiting); // no waiting step took it
         return false;
     }
     if (!waiting || waiting == same->takenIn || waiting == same->droppedIn)
         return true;
     // A later request waits. The one it was last dropped in got no other
-    // answer and this one was sent after it: the module answering a retry
-    // as it answered before.
-    if (same->droppedIn && !WasAnswered(m, same->droppedIn)) {
+    // answer of its command and this one was sent after it: the module
+    // answering a retry as it answered before.
+    if (same->droppedIn && !WasAnswered(m, same->droppedIn, command)) {
         same->repeated = true;
-        Take(m, *same, waiting);
+        Take(*same, waiting);
         return false;
     }
     same->droppedIn = waiting;
@@ -109,9 +112,6 @@ void NetworkCopies::Forget(Stream stream, uint64_t digest)
         Entry& e = m.entries[(m.count - back) % kRemembered];
         if (e.taken && e.digest == digest) {
             e.taken = false;
-            Answered& a = m.answered[e.takenIn % kRequestsRemembered];
-            if (e.takenIn && a.request == e.takenIn && a.taken > 0)
-                --a.taken;
             return;
         }
     }
@@ -122,7 +122,6 @@ void NetworkCopies::RequestSent(Stream stream, std::initializer_list<uint8_t> an
     std::lock_guard<std::mutex> lock(m_lock);
     Memory& m = m_streams[stream];
     m.waiting = ++m.requests;
-    m.answered[m.waiting % kRequestsRemembered] = Answered{m.waiting, 0};
     m.answers.reset();
     for (uint8_t command : answers)
         m.answers.set(command);

@@ -20,10 +20,10 @@ namespace corvane {
 // apart (it has moved, and no answer to another request carried it), or
 // the datagram is one of the link's opening, it is taken for a copy. Only
 // a module repeating itself on a retry is taken: its first arrival in a
-// later request's wait was dropped, that request got no other answer, and
-// it comes again while a request sent after it waits; nothing on its
-// sequence is dropped from then on but what comes again in one request's
-// wait. Elsewhere it is taken. The panel's frames come unasked: only their
+// later request's wait was dropped, that request got no other answer of
+// its command, and it comes again while a request sent after it waits;
+// nothing on its sequence is dropped from then on but what comes again in
+// one request's wait. Elsewhere it is taken. The panel's frames come unasked: only their
 // numbering tells their copies. Safe to call from any thread.
 class NetworkCopies {
 public:
@@ -70,13 +70,8 @@ private:
         uint32_t droppedIn = 0; // the request that waited when a copy of it was dropped
         bool repeated = false;  // it answered a later request: the module's own repeat
         bool opening = false;   // it came in the link's opening
+        int command = -1;
     };
-    // Datagrams taken while a request waited, for the last requests sent.
-    struct Answered {
-        uint32_t request = 0;
-        uint32_t taken = 0;
-    };
-    static constexpr size_t kRequestsRemembered = 64;
     struct Memory {
         std::array<Entry, kRemembered> entries{};
         size_t count = 0; // entries written so far; the newest at count - 1
@@ -85,12 +80,11 @@ private:
         uint32_t requests = 0; // requests sent on the stream
         uint32_t waiting = 0;  // the one waiting for its answer; 0: none
         std::bitset<256> answers; // the commands that answer it; none set: any
-        std::array<Answered, kRequestsRemembered> answered{};
     };
     // Marks `e` taken while `request` waits (0: none).
-    static void Take(Memory& m, Entry& e, uint32_t request);
-    // `request` had a datagram taken in its wait (one long gone counts as answered).
-    static bool WasAnswered(const Memory& m, uint32_t request);
+    static void Take(Entry& e, uint32_t request);
+    // Another datagram of `command` was taken as `request`'s answer.
+    static bool WasAnswered(const Memory& m, uint32_t request, int command);
 
     mutable std::mutex m_lock;
     std::array<Memory, kStreams> m_streams{};
