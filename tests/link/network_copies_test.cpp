@@ -846,6 +846,251 @@ TEST(NetworkCopies, CopyAnswersOnlyARequestOfItsCommand)
     }
 }
 
+// ---- A datagram taken as one request's answer never answers another ----
+
+namespace {
+
+// Where a copy of the first request's answer comes, around the waits of
+// three requests of its stream.
+enum class At { FirstWait, BeforeSecond, SecondWaitFirst, SecondWaitLast, BeforeThird, ThirdWait, AfterThird };
+const char* const kAtNames[] = {"in the answering wait",       "between the first two waits",
+                                "in the second wait, first",   "in the second wait, after its answer",
+                                "between the last two waits",  "in the third wait, first",
+                                "with no request since"};
+
+// How the module numbers the stream's datagrams.
+enum class Seq { PerStream, OneCounter, Echo, One };
+const char* const kSeqNames[] = {"a counter per stream", "one counter", "the request's sequence echoed",
+                                 "one sequence throughout"};
+
+// A stream as its requests go (naming the commands that answer them, as
+// the program does), and the commands of the datagrams that answer each.
+struct ScreenStream {
+    const char* name;
+    NetworkCopies::Stream stream;
+    std::function<void(NetworkCopies&)> requestSent;
+    std::vector<uint8_t> replies;
+    size_t copied; // which of the first request's answers the network copies
+};
+
+uint16_t SequenceOf(Seq seq, int request, size_t reply, size_t replies)
+{
+    const int n = request * static_cast<int>(replies) + static_cast<int>(reply);
+    switch (seq) {
+    case Seq::PerStream: return static_cast<uint16_t>(1 + n);
+    case Seq::OneCounter: return static_cast<uint16_t>(1 + 3 * n); // the other streams took the numbers between
+    case Seq::Echo: return static_cast<uint16_t>(100 + request);
+    default: return 7;
+    }
+}
+
+// Every way to place one, two or three copies (positions in order).
+std::vector<std::vector<At>> CopyPlacements()
+{
+    std::vector<std::vector<At>> out;
+    const int n = static_cast<int>(At::AfterThird) + 1;
+    for (int a = 0; a < n; ++a) {
+        out.push_back({At(a)});
+        for (int b = a; b < n; ++b) {
+            out.push_back({At(a), At(b)});
+            for (int c = b; c < n; ++c)
+                out.push_back({At(a), At(b), At(c)});
+        }
+    }
+    return out;
+}
+
+std::vector<ScreenStream> ScreenStreams()
+{
+    using S = NetworkCopies;
+    auto update = [](NetworkCopies& c) {
+        c.RequestSent(S::kModule, {UR_ACK, UR_DOWNLOAD_STARTED, UR_HARDWARE_ERROR, UR_MODULE_TIMEOUT, UR_SERVER_FOUND,
+                                   UR_PROGRESS, UR_COMPLETED, UR_LATEST_VERSION, UR_DOWNLOAD_RESTARTED, UR_CANCELLED});
+    };
+    return {
+        {"PGM", S::kModule, [](NetworkCopies& c) { c.RequestSent(S::kModule, {KC_PGM}); }, {KC_PGM}, 0},
+        {"settings write", S::kModule,
+         [](NetworkCopies& c) { c.RequestSent(S::kModule, {KC_WRITE_SETTINGS, KC_ACK}); }, {KC_ACK}, 0},
+        {"keep-alive", S::kKeepAlive, [](NetworkCopies& c) { c.RequestSent(S::kKeepAlive); }, {KC_KEEP_ALIVE}, 0},
+        {"firmware update, its ack copied", S::kModule, update, {UR_ACK, UR_SERVER_FOUND, UR_PROGRESS}, 0},
+        {"firmware update, a report copied", S::kModule, update, {UR_ACK, UR_SERVER_FOUND, UR_PROGRESS}, 2},
+    };
+}
+
+} // namespace
+
+// Three requests of one stream, each answered by the module, after one
+// whose answer showed the numbering (as the link's opening or a first
+// probe does); copies of the first one's answer come at every place around
+// their waits. Where the
+// sequence tells the module's datagrams apart, every copy is dropped and
+// every answer taken. With one sequence throughout, a module that answers
+// a later request with the same bytes looks the same: the copy's first
+// arrival in each later request's wait is taken, and only that.
+TEST(NetworkCopies, CopyNeverAnswersASecondRequest)
+{
+    std::vector<std::string> failed;
+    size_t rows = 0;
+    for (const ScreenStream& st : ScreenStreams())
+        for (Seq seq : {Seq::PerStream, Seq::OneCounter, Seq::Echo, Seq::One})
+            for (const std::vector<At>& placement : CopyPlacements()) {
+                ++rows;
+                NetworkCopies copies;
+                auto datagram = [&](int request, size_t reply) {
+                    const uint16_t sequence = SequenceOf(seq, request, reply, st.replies.size());
+                    return std::vector<uint8_t>{static_cast<uint8_t>(sequence), static_cast<uint8_t>(sequence >> 8),
+                                                st.replies[reply], static_cast<uint8_t>(request),
+                                                static_cast<uint8_t>(reply)};
+                };
+                const std::vector<uint8_t> copy = datagram(1, st.copied);
+                const uint16_t copySequence = SequenceOf(seq, 1, st.copied, st.replies.size());
+                int waiting = 0; // the request that waits (1 to 4); 0: none
+                int takenIn = 2; // with one sequence: the request the copy's bytes answered last
+                std::string wrong;
+                size_t next = 0;
+                auto copiesAt = [&](At at) {
+                    for (; next < placement.size() && placement[next] == at; ++next) {
+                        const bool dropped = seq != Seq::One || !waiting || waiting == takenIn;
+                        if (!dropped)
+                            takenIn = waiting;
+                        if (copies.IsCopy(st.stream, copy.data(), copy.size(), copySequence, nullptr,
+                                          st.replies[st.copied]) != dropped)
+                            wrong += std::string(dropped ? " copy taken " : " copy dropped ") +
+                                     kAtNames[static_cast<int>(at)] + ";";
+                    }
+                };
+                const At before[] = {At::FirstWait, At::FirstWait, At::SecondWaitFirst, At::ThirdWait};
+                const At after[] = {At::FirstWait, At::FirstWait, At::SecondWaitLast, At::AfterThird};
+                const At between[] = {At::FirstWait, At::BeforeSecond, At::BeforeThird, At::AfterThird};
+                for (int request = 0; request < 4; ++request) {
+                    st.requestSent(copies);
+                    waiting = request + 1;
+                    if (request > 1)
+                        copiesAt(before[request]);
+                    for (size_t reply = 0; reply < st.replies.size(); ++reply) {
+                        const std::vector<uint8_t> d = datagram(request, reply);
+                        if (copies.IsCopy(st.stream, d.data(), d.size(), SequenceOf(seq, request, reply, st.replies.size()),
+                                          nullptr, st.replies[reply]))
+                            wrong += " request " + std::to_string(request) + "'s answer dropped;";
+                    }
+                    if (request > 0)
+                        copiesAt(after[request]);
+                    copies.WaitEnded(st.stream);
+                    waiting = 0;
+                    if (request > 0)
+                        copiesAt(between[request]);
+                }
+                if (!wrong.empty()) {
+                    std::string name = std::string(st.name) + ", " + kSeqNames[static_cast<int>(seq)] + ", copies";
+                    for (At at : placement)
+                        name += std::string(" [") + kAtNames[static_cast<int>(at)] + "]";
+                    failed.push_back(name + ":" + wrong);
+                }
+            }
+    EXPECT_EQ(rows, 5u * 4u * 119u);
+    std::string shown;
+    for (size_t i = 0; i < failed.size() && i < 8; ++i)
+        shown += "\n  " + failed[i];
+    EXPECT_TRUE(failed.empty()) << failed.size() << " of " << rows << " rows wrong, among them:" << shown;
+}
+
+// The link opening's acknowledgement delivered again at every place around
+// the opening's waits and those of two firmware updates after it (whose
+// acknowledgement is the same command): it answers neither update, however
+// the module numbers. A module that acknowledges an update with the very
+// bytes of the opening's is heard on the retry.
+TEST(NetworkCopies, OpeningAnswersNoLaterRequest)
+{
+    const auto module = NetworkCopies::kModule;
+    auto updateSent = [&](NetworkCopies& c) {
+        c.RequestSent(module, {UR_ACK, UR_DOWNLOAD_STARTED, UR_HARDWARE_ERROR, UR_MODULE_TIMEOUT, UR_SERVER_FOUND,
+                               UR_PROGRESS, UR_COMPLETED, UR_LATEST_VERSION, UR_DOWNLOAD_RESTARTED, UR_CANCELLED});
+    };
+    // The n-th datagram of the link, answering request `request` (0 the
+    // connect, 1 the password, 2 and 3 the updates).
+    auto sequenceOf = [](Seq seq, int n, int request) {
+        switch (seq) {
+        case Seq::PerStream: return static_cast<uint16_t>(1 + n);
+        case Seq::OneCounter: return static_cast<uint16_t>(1 + 3 * n);
+        case Seq::Echo: return static_cast<uint16_t>(request < 2 ? 1 : request); // the opening's answers carry one
+        default: return uint16_t{7};
+        }
+    };
+    auto bytes = [](uint16_t sequence, uint8_t command, uint8_t session) {
+        return std::vector<uint8_t>{static_cast<uint8_t>(sequence), static_cast<uint8_t>(sequence >> 8), command,
+                                    session};
+    };
+    std::vector<std::string> failed;
+    for (Seq seq : {Seq::PerStream, Seq::OneCounter, Seq::Echo, Seq::One}) {
+        const std::vector<uint8_t> ack = bytes(sequenceOf(seq, 0, 0), KC_ACK, 0);
+        for (const std::vector<At>& placement : CopyPlacements()) {
+            NetworkCopies copies;
+            std::string wrong;
+            size_t next = 0;
+            auto copiesAt = [&](At at) {
+                for (; next < placement.size() && placement[next] == at; ++next)
+                    if (!copies.IsCopy(module, ack.data(), ack.size(), sequenceOf(seq, 0, 0), nullptr, KC_ACK))
+                        wrong += std::string(" copy taken ") + kAtNames[static_cast<int>(at)] + ";";
+            };
+            auto answer = [&](int n, int request, uint8_t command) {
+                const std::vector<uint8_t> d = bytes(sequenceOf(seq, n, request), command, 0x5A);
+                if (copies.IsCopy(module, d.data(), d.size(), sequenceOf(seq, n, request), nullptr, command))
+                    wrong += " answer " + std::to_string(n) + " dropped;";
+            };
+            copies.RequestSent(module); // the connect request
+            if (copies.IsCopy(module, ack.data(), ack.size(), sequenceOf(seq, 0, 0), nullptr, KC_ACK))
+                wrong += " the opening's ack dropped;";
+            copiesAt(At::FirstWait);
+            copies.RequestSent(module); // the password
+            answer(1, 1, KC_DEVICE_INFO);
+            copies.WaitEnded(module);
+            copies.OpeningEnded();
+            copiesAt(At::BeforeSecond);
+            for (int update = 2; update <= 3; ++update) {
+                updateSent(copies);
+                copiesAt(update == 2 ? At::SecondWaitFirst : At::ThirdWait);
+                answer(2 * update - 2, update, UR_ACK);
+                answer(2 * update - 1, update, UR_LATEST_VERSION);
+                if (update == 2)
+                    copiesAt(At::SecondWaitLast);
+                copies.WaitEnded(module);
+                copiesAt(update == 2 ? At::BeforeThird : At::AfterThird);
+            }
+            if (!wrong.empty()) {
+                std::string name = std::string(kSeqNames[static_cast<int>(seq)]) + ", copies";
+                for (At at : placement)
+                    name += std::string(" [") + kAtNames[static_cast<int>(at)] + "]";
+                failed.push_back(name + ":" + wrong);
+            }
+        }
+        // The module acknowledges an update with the opening's very bytes,
+        // then reports: the first acknowledgement is dropped (that update
+        // gets no other one); the retry's is taken, and so is every later one.
+        SCOPED_TRACE(kSeqNames[static_cast<int>(seq)]);
+        NetworkCopies copies;
+        copies.RequestSent(module);
+        EXPECT_FALSE(copies.IsCopy(module, ack.data(), ack.size(), sequenceOf(seq, 0, 0), nullptr, KC_ACK));
+        copies.WaitEnded(module);
+        copies.OpeningEnded();
+        int request = 1;
+        for (bool taken : {false, true, true}) {
+            ++request;
+            updateSent(copies);
+            EXPECT_EQ(copies.IsCopy(module, ack.data(), ack.size(), sequenceOf(seq, 0, 0), nullptr, KC_ACK), !taken);
+            EXPECT_TRUE(copies.IsCopy(module, ack.data(), ack.size(), sequenceOf(seq, 0, 0), nullptr, KC_ACK));
+            const std::vector<uint8_t> found = bytes(sequenceOf(seq, request, request), UR_SERVER_FOUND,
+                                                     static_cast<uint8_t>(request));
+            EXPECT_FALSE(copies.IsCopy(module, found.data(), found.size(), sequenceOf(seq, request, request), nullptr,
+                                       UR_SERVER_FOUND));
+            copies.WaitEnded(module);
+        }
+    }
+    std::string shown;
+    for (size_t i = 0; i < failed.size() && i < 8; ++i)
+        shown += "\n  " + failed[i];
+    EXPECT_TRUE(failed.empty()) << failed.size() << " rows wrong, among them:" << shown;
+}
+
 // Which request a panel frame answers.
 TEST(NetworkCopies, AnswersRequestByKind)
 {
@@ -985,6 +1230,9 @@ const Train kLate3500{"3500ms", {3500ms}, 3200ms};
 const Train kLate12000{"12000ms", {12000ms}, 11700ms};
 const Train kTwoInOneWait{"TwoIn3200msWait", {3500ms, 3600ms}, 3200ms};
 const Train kAcrossIdle{"NoneWaitingThenInNextWait", {1750ms, 6000ms, 10000ms}, 5900ms};
+// Once more in the same burst (while its own wait may not have ended yet),
+// and once more 3.5 s later, in the next request's wait.
+const Train kBurstThenLate{"InBurstThenIn3200msWait", {0ms, 3500ms}, 3200ms};
 
 struct LateRow {
     const char* name;
@@ -997,12 +1245,12 @@ const std::vector<LateRow>& LateRows()
 {
     static const std::vector<LateRow> rows = {
         {"PGM pressed again", SecondPgmPress, "PGM on off on, module switched 3 times",
-         {&kLate3500, &kLate12000, &kTwoInOneWait, &kAcrossIdle}},
+         {&kLate3500, &kLate12000, &kTwoInOneWait, &kAcrossIdle, &kBurstThenLate}},
         {"settings written again, lost on the way", LostSecondWrite,
          "write 6102, second write 6104, module holds the first",
-         {&kLate3500, &kLate12000, &kTwoInOneWait, &kAcrossIdle}},
+         {&kLate3500, &kLate12000, &kTwoInOneWait, &kAcrossIdle, &kBurstThenLate}},
         {"settings read back after a slow write", ReadBackAfterSlowWrite, "read back as written",
-         {&kLate3500, &kLate12000, &kTwoInOneWait}},
+         {&kLate3500, &kLate12000, &kTwoInOneWait, &kBurstThenLate}},
         {"firmware update searching", UpdateWithLateAckCopy, "update ends with " + std::to_string(UTEXT_UPDATED),
          {&kLate3500, &kLate12000, &kTwoInOneWait}},
     };
@@ -1099,6 +1347,13 @@ TEST(NetworkCopies, UpdateTakesEachReportOnceAndWaitsFromTheLastCopy)
              return s.Open() ? ShortUpdate(s, 500ms) : "not open";
          },
          updated, every},
+        {"started at once, the link opening's acknowledgement copied 1 s later, while the module searches",
+         [](RelayedSession& s) {
+             s.rig.link.module.Behaviour().updateSearchMs = 4000;
+             s.relay.CopyAt(FromModule(wire::kAck), {1000ms});
+             return s.Open() ? ShortUpdate(s, 1500ms) : "not open";
+         },
+         updated, {Numbering::OneCounter, Numbering::PerStream, Numbering::Echo, Numbering::None}},
         {"every module datagram four times",
          [](RelayedSession& s) {
              s.relay.SetShares(Way::ToProgram, 1.0, 0);
@@ -1117,6 +1372,81 @@ TEST(NetworkCopies, UpdateTakesEachReportOnceAndWaitsFromTheLastCopy)
             ASSERT_TRUE(s.ok);
             EXPECT_EQ(row.scenario(s), row.expected);
             EXPECT_GT(s.relay.Copies(), 0u) << "no copy was made";
+            EXPECT_EQ(s.rig.link.module.Violations(), std::vector<std::string>{});
+        }
+}
+
+// ---- Each request names what answers it ----
+
+namespace {
+
+// PGM 1 pressed; a settings read whose answer is lost while the network
+// delivers the press's answer again; PGM pressed again (its answer 1.5 s
+// on the way) while that answer comes once more.
+std::string PgmAnswerCopiedIntoAReadThenAPress(RelayedSession& s)
+{
+    ProgramContext& ctx = s.rig.ctx();
+    SimulatedModule& module = s.rig.link.module;
+    if (!OpenForCommands(s, 2500ms))
+        return "not open";
+    s.relay.CopyAt(FromModule(wire::kPgm), {500ms, 3500ms});
+    s.relay.AddEvent(Lost(FromModule(wire::kReadSettings)));
+    const auto t0 = Clock::now();
+    std::string out = "PGM" + PgmPress(ctx);
+    std::this_thread::sleep_until(t0 + 200ms);
+    out += ", settings " + std::to_string(KestrinReadSettingsThread(ctx));
+    module.Faults().delayMs = 1500;
+    out += ", PGM" + PgmPress(ctx);
+    module.Faults().delayMs = 0;
+    return out;
+}
+
+// Two firmware updates on one link: the first finds the module's version
+// the newest, the second updates it.
+std::string TwoUpdatesOnOneLink(RelayedSession& s)
+{
+    using Step = UpdateStep;
+    ProgramContext& ctx = s.rig.ctx();
+    UpdateServer server;
+    server.SetScript({{Step::Latest}});
+    if (!server.Start() || !s.Open())
+        return "not open";
+    RecordingMessageTarget dialog;
+    const uint32_t first = FirmwareUpdateThread(ctx, &dialog, {"127.0.0.1", server.Port(), {}});
+    server.SetScript({{Step::NewVersion, 0x02030405}, {Step::DownloadStart}, {Step::Progress, 100}, {Step::Completed}});
+    const uint32_t second = FirmwareUpdateThread(ctx, &dialog, {"127.0.0.1", server.Port(), {}});
+    return "first update ends with " + std::to_string(first) + ", second with " + std::to_string(second);
+}
+
+} // namespace
+
+// A module command's wait takes only its own command's answers, and an
+// update's wait its reports, its acknowledgement among them: a PGM answer
+// delivered again during a settings read that goes unanswered is no sign
+// of a module repeating itself, and a module with one sequence that
+// acknowledges a second update as it did the first is heard.
+TEST(NetworkCopies, RequestsNameTheirAnswers)
+{
+    struct NamedRow {
+        const char* name;
+        std::function<std::string(RelayedSession&)> scenario;
+        std::string expected;
+        std::vector<Numbering> numberings;
+    };
+    const std::vector<NamedRow> rows = {
+        {"a PGM answer copied into a settings read's wait, then into the next press's", PgmAnswerCopiedIntoAReadThenAPress,
+         "PGM on, settings 6104, PGM off", {Numbering::OneCounter, Numbering::PerStream, Numbering::Echo}},
+        {"two updates on one link", TwoUpdatesOnOneLink,
+         "first update ends with " + std::to_string(UTEXT_LATEST_VERSION) + ", second with " +
+             std::to_string(UTEXT_UPDATED),
+         {Numbering::OneCounter, Numbering::PerStream, Numbering::Echo, Numbering::None}},
+    };
+    for (const NamedRow& row : rows)
+        for (Numbering numbering : row.numberings) {
+            SCOPED_TRACE(std::string(row.name) + ", " + RelayedSession::Name(numbering));
+            RelayedSession s(numbering, 1);
+            ASSERT_TRUE(s.ok);
+            EXPECT_EQ(row.scenario(s), row.expected);
             EXPECT_EQ(s.rig.link.module.Violations(), std::vector<std::string>{});
         }
 }

@@ -180,6 +180,7 @@ int KestrinConnectThread(ProgramContext& ctx, int mode, const ConnectionGlobals&
     ctx.kestrin.BeginOpening(cancelsSeen);
     const int result = OpenLink(ctx, mode, settings);
     EndModuleWait(ctx); // one that ended before its wait, or waited for the call
+    ctx.g_Socket.OpeningEnded();
     ctx.g_Socket.SetCallWanted(false);
     ctx.kestrin.g_WaitingForCall = 0;
     if (result == KESTRIN_LOGGED_IN) {

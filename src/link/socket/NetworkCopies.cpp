@@ -15,6 +15,24 @@ uint64_t NetworkCopies::Digest(const uint8_t* bytes, size_t length)
     return h;
 }
 
+void NetworkCopies::Take(Entry& e, uint32_t request)
+{
+    e.taken = true;
+    e.takenIn = request;
+    e.droppedIn = 0;
+}
+
+bool NetworkCopies::WasAnswered(const Memory& m, uint32_t request, int command)
+{
+    const size_t kept = std::min(m.count, kRemembered);
+    for (size_t back = 1; back <= kept; ++back) {
+        const Entry& e = m.entries[(m.count - back) % kRemembered];
+        if (e.taken && e.takenIn == request && e.command == command)
+            return true;
+    }
+    return false;
+}
+
 bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length, uint16_t sequence,
                            uint64_t* digest, int command)
 {
@@ -31,43 +49,57 @@ bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length
         m.answers.none() || (command >= 0 && command < 256 && m.answers.test(static_cast<size_t>(command)))
             ? m.waiting
             : 0;
-    // The newest datagram remembered with these bytes and sequence, and
-    // whether the sequence does not tell its datagrams apart: it also came
-    // on other bytes (a module that answers with the request's sequence,
-    // or fixes it after the opening), or the module answered a later
-    // request with one of them. Nothing on such a sequence is a copy.
-    Entry* same = nullptr;
-    bool shared = false;
     const size_t kept = std::min(m.count, kRemembered);
-    for (size_t back = 1; back <= kept; ++back) {
-        Entry& e = m.entries[(m.count - back) % kRemembered];
-        if (e.sequence != sequence)
-            continue;
-        if (e.digest != d || e.repeated)
-            shared = true;
-        if (e.digest == d && !same)
-            same = &e;
-    }
+    auto at = [&](size_t back) -> Entry& { return m.entries[(m.count - back) % kRemembered]; };
+    // The newest datagram remembered with these bytes and sequence.
+    Entry* same = nullptr;
+    for (size_t back = 1; back <= kept && !same; ++back)
+        if (at(back).sequence == sequence && at(back).digest == d)
+            same = &at(back);
     if (!same) {
-        m.entries[m.count++ % kRemembered] = Entry{d, sequence, true, waiting};
+        Entry& e = m.entries[m.count++ % kRemembered];
+        e = Entry{d, sequence};
+        e.command = command;
+        Take(e, waiting);
         return false;
     }
-    if (same->taken && m.numbered && !shared) {
-        // The request a copy was dropped in, or none, has had its answer:
-        // only a request sent after that drop can be answered this way.
-        if (!waiting || !same->droppedIn || waiting == same->droppedIn) {
-            if (!same->droppedIn)
-                same->droppedIn = waiting;
-            return true;
-        }
-        same->repeated = true;
-    } else if (same->taken && stream != kPanel && (!waiting || waiting == same->takenIn)) {
-        // Whatever the sequence: the module answers a request once.
-        return true;
+    // Whether the sequence does not tell the module's datagrams apart: it
+    // also came on other bytes (for the module's answers: answering another
+    // request, as the answers of one request may share it), or the module
+    // answered a later request with one of them. Nothing on such a
+    // sequence is a copy for coming in another request's wait.
+    bool shared = false;
+    for (size_t back = 1; back <= kept && !shared; ++back) {
+        const Entry& e = at(back);
+        if (e.sequence == sequence)
+            shared = e.repeated || (e.digest != d && (stream == kPanel || e.takenIn != same->takenIn));
     }
-    same->taken = true;
-    same->takenIn = waiting;
-    return false;
+    // A datagram of the opening is told apart whatever the sequence, until
+    // the module has repeated it.
+    const bool toldApart = same->opening ? !same->repeated : m.numbered && !shared;
+    if (!toldApart) {
+        // Whatever the sequence: the module answers a request once.
+        if (same->taken && stream != kPanel && (!waiting || waiting == same->takenIn))
+            return true;
+        Take(*same, waiting);
+        return false;
+    }
+    if (!same->taken && !same->opening) {
+        Take(*same, waiting); // no waiting step took it
+        return false;
+    }
+    if (!waiting || waiting == same->takenIn || waiting == same->droppedIn)
+        return true;
+    // A later request waits. The one it was last dropped in got no other
+    // answer of its command and this one was sent after it: the module
+    // answering a retry as it answered before.
+    if (same->droppedIn && !WasAnswered(m, same->droppedIn, command)) {
+        same->repeated = true;
+        Take(*same, waiting);
+        return false;
+    }
+    same->droppedIn = waiting;
+    return true;
 }
 
 void NetworkCopies::Forget(Stream stream, uint64_t digest)
@@ -111,6 +143,15 @@ void NetworkCopies::Reset(Stream stream)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_streams[stream] = {};
+}
+
+void NetworkCopies::OpeningEnded(Stream stream)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    Memory& m = m_streams[stream];
+    const size_t kept = std::min(m.count, kRemembered);
+    for (size_t back = 1; back <= kept; ++back)
+        m.entries[(m.count - back) % kRemembered].opening = true;
 }
 
 bool NetworkCopies::Numbered(Stream stream) const

@@ -17,12 +17,14 @@ namespace corvane {
 // still waits, or while no request waits, is the network's, however often
 // it comes. One that comes again while a later request waits is told by
 // the stream's numbering: where the sequence tells the module's datagrams
-// apart (it has moved, and no other datagram carried it), the first such
-// arrival is taken for a copy, and one coming while a request sent after
-// that drop waits is the module answering it as before: it is taken, and
-// nothing on its sequence is dropped any more. Elsewhere it is taken. The
-// panel's frames come unasked: only their numbering tells their copies.
-// Safe to call from any thread.
+// apart (it has moved, and no answer to another request carried it), or
+// the datagram is one of the link's opening, it is taken for a copy. Only
+// a module repeating itself on a retry is taken: its first arrival in a
+// later request's wait was dropped, that request got no other answer of
+// its command, and it comes again while a request sent after it waits;
+// nothing on its sequence is dropped from then on but what comes again in
+// one request's wait. Elsewhere it is taken. The panel's frames come unasked: only their
+// numbering tells their copies. Safe to call from any thread.
 class NetworkCopies {
 public:
     enum Stream { kPanel, kKeepAlive, kModule, kStreams };
@@ -51,6 +53,9 @@ public:
     void Reset();
     // A new panel session: the panel's frames start over.
     void Reset(Stream stream);
+    // The link is open: a datagram of its opening answers none of its
+    // requests (only a module repeating it on a retry is heard).
+    void OpeningEnded(Stream stream = kModule);
     // The stream's sequence has moved.
     bool Numbered(Stream stream) const;
 
@@ -64,6 +69,8 @@ private:
         uint32_t takenIn = 0;   // the request that waited when it was taken
         uint32_t droppedIn = 0; // the request that waited when a copy of it was dropped
         bool repeated = false;  // it answered a later request: the module's own repeat
+        bool opening = false;   // it came in the link's opening
+        int command = -1;
     };
     struct Memory {
         std::array<Entry, kRemembered> entries{};
@@ -74,6 +81,10 @@ private:
         uint32_t waiting = 0;  // the one waiting for its answer; 0: none
         std::bitset<256> answers; // the commands that answer it; none set: any
     };
+    // Marks `e` taken while `request` waits (0: none).
+    static void Take(Entry& e, uint32_t request);
+    // Another datagram of `command` was taken as `request`'s answer.
+    static bool WasAnswered(const Memory& m, uint32_t request, int command);
 
     mutable std::mutex m_lock;
     std::array<Memory, kStreams> m_streams{};

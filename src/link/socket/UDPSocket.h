@@ -147,6 +147,8 @@ public:
         m_copies.RequestSent(stream, answers);
     }
     void WaitEnded(NetworkCopies::Stream stream) { m_copies.WaitEnded(stream); }
+    // The link opening has ended: what the module sent in it answers no later request.
+    void OpeningEnded() { m_copies.OpeningEnded(NetworkCopies::kModule); }
 
     // Datagrams handled by the receive thread (accepted or dropped), and dropped.
     uint64_t HandledCount() const;
