@@ -190,6 +190,36 @@ public:
         });
     }
 
+    // The page a command is given on.
+    static int PageOf(int command)
+    {
+        using namespace corvane;
+        switch (command) {
+        case ID_READ_INSTALLER:
+        case ID_WRITE_INSTALLER: return PAGE_INSTALLER;
+        case ID_READ_MASTER:
+        case ID_WRITE_MASTER: return PAGE_MASTER;
+        case ID_READ_EVENTS: return PAGE_EVENTS;
+        default: return PAGE_ONLINE;
+        }
+    }
+    // Starts `command` as a user does from the page it belongs to.
+    void Give(int command)
+    {
+        ClickPage(PageOf(command));
+        if (command == corvane::ID_CONNECT)
+            AnswerConnect();
+        QTRY_VERIFY_WITH_TIMEOUT(Button(command) && Button(command)->isEnabled(), kPeerWaitMs);
+        Click(command);
+    }
+    // A programming opened from a file can be written with no session yet.
+    void OpenProgrammingFile()
+    {
+        const QString path = sandbox.Path("site.rps");
+        QVERIFY(app->DoSave(path));
+        QVERIFY(app->OpenDocumentFile(path));
+    }
+
     // The module link opened from the module page (its page on screen after).
     bool OpenModuleLink()
     {

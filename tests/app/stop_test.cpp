@@ -51,39 +51,12 @@ QString Text(uint32_t id) { return QString::fromStdString(LoadResString(id)); }
 enum class Moment { Opening, Login, Operation, Idle };
 enum class Where { Toolbar, ModulePage };
 
-int PageOf(int command)
-{
-    switch (command) {
-    case ID_READ_INSTALLER:
-    case ID_WRITE_INSTALLER: return PAGE_INSTALLER;
-    case ID_READ_MASTER:
-    case ID_WRITE_MASTER: return PAGE_MASTER;
-    case ID_READ_EVENTS: return PAGE_EVENTS;
-    default: return PAGE_ONLINE;
-    }
-}
-
 bool IsWrite(int command) { return command == ID_WRITE_INSTALLER || command == ID_WRITE_MASTER; }
 
 bool IsEndingFrame(const peer::Bytes& f) { return f.size() >= 4 && f[0] == 0xE5 && f[1] == 0xB8 && f[3] == 0x03; }
 
-// Starts `command` as a user does from the page it belongs to.
-void Give(PeerProgram& p, int command)
-{
-    p.ClickPage(PageOf(command));
-    if (command == ID_CONNECT)
-        p.AnswerConnect();
-    QTRY_VERIFY_WITH_TIMEOUT(p.Button(command) && p.Button(command)->isEnabled(), kWait);
-    p.Click(command);
-}
-
-// A programming opened from a file can be written with no session yet.
-void OpenProgrammingFile(PeerProgram& p)
-{
-    const QString path = p.sandbox.Path("site.rps");
-    QVERIFY(p.app->DoSave(path));
-    QVERIFY(p.app->OpenDocumentFile(path));
-}
+void Give(PeerProgram& p, int command) { p.Give(command); }
+void OpenProgrammingFile(PeerProgram& p) { p.OpenProgrammingFile(); }
 
 // Stands between a thread and the window it posts to, and catches the first
 // post that `at` picks. Hold keeps the posting thread there until Release:

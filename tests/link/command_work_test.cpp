@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "link/module/KestrinSettings.h"
+#include "link/module/KestrinText.h"
 #include "link/session/ProgramContext.h"
 #include "peer/PeerWire.h"
 #include "platform/Messages.h"
@@ -81,7 +82,7 @@ TEST(CommandWork, NothingStartsOnALinkThatIsDown)
                 ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 10s));
             } else {
                 r.module().EndSession();
-                ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 10s));
+                ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, KTEXT_MODULE_ENDED, 10s));
             }
             threads.JoinAll();
             ASSERT_EQ(r.ctx().kestrin.g_KestrinLinkUp.load(), 0);

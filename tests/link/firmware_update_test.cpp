@@ -8,6 +8,7 @@
 
 #include "link/module/DottedIPv4.h"
 #include "link/module/FirmwareUpdate.h"
+#include "link/module/KestrinText.h"
 #include "peer/UpdateServer.h"
 #include "platform/Messages.h"
 #include "support/ModuleLinkRig.h"
@@ -366,8 +367,8 @@ TEST(FirmwareUpdate, ModuleEndingItsSessionEndsTheUpdate)
     ASSERT_TRUE(r.dialog.WaitFor(WM_UPDATE_ENDED, ~uint64_t{0}, 5s, &ended));
     EXPECT_EQ(ended.wParam, UTEXT_COMM_FAILED);
     r.ctx().firmwareUpdate.Join();
-    // The link is down, as the module left it: the page heard so, nothing is enabled again.
-    EXPECT_TRUE(r.link.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 0ms));
+    // The link is down, as the module left it: the page heard why, nothing is enabled again.
+    EXPECT_TRUE(r.link.page.WaitFor(WM_KESTRIN_DISCONNECTED, KTEXT_MODULE_ENDED, 0ms));
     EXPECT_FALSE(r.ctx().commandEnables.IsEnabled(ID_FIRMWARE_UPDATE));
     EXPECT_TRUE(r.ctx().commandEnables.IsEnabled(ID_CONNECT_KESTRIN));
 }

@@ -10,6 +10,7 @@
 using namespace corvane;
 using namespace corvane::peer;
 using corvane::testing::ModuleLinkRig;
+using corvane::testing::WaitUntil;
 using namespace std::chrono_literals;
 
 namespace {
@@ -85,6 +86,33 @@ TEST(KeepAlive, ThreeUnansweredProbesLoseTheLinkAndAbortTheSession)
         const auto v = r.Violations();
         EXPECT_TRUE(v.empty()) << v.front();
     }
+}
+
+// The module ends its session while the last probe waits for its reply:
+// that end is the one the page hears of, once; the probe's time-out then
+// finds the link down and says nothing of its own.
+TEST(KeepAlive, ModuleEndingItsSessionDuringTheLastProbeIsTheOneEnd)
+{
+    ModuleLinkRig r;
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.Open());
+    ProgramContext& ctx = r.ctx();
+    ctx.timeouts.keepAliveIdle = 20ms;
+    ctx.timeouts.keepAliveReply = 300ms;
+    ctx.timeouts.keepAliveTries = 1;
+    r.module().Behaviour().answerKeepAlive = false;
+    ctx.g_KeepAliveThread.Start(ctx);
+    ASSERT_TRUE(r.module().WaitCommands(wire::kKeepAlive, 1, 5s));
+    r.module().EndSession();
+    ASSERT_TRUE(WaitUntil([&] { return !ctx.g_KeepAliveThread.Running(); }, 5s));
+
+    Msg down;
+    ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, ~uint64_t{0}, 0ms, &down));
+    EXPECT_EQ(down.wParam, KTEXT_MODULE_ENDED);
+    EXPECT_EQ(r.page.Count(WM_KESTRIN_DISCONNECTED), 1u);
+    EXPECT_EQ(r.mainWindow.Count(WM_SHOW_MESSAGE), 0u); // no "Kestrin timeout"
+    EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 0);
+    EXPECT_EQ(r.module().ReceivedCommands(wire::kKeepAlive).size(), 1u);
 }
 
 TEST(KeepAlive, AnsweredProbeKeepsTheLinkAndReportsTheStates)

@@ -175,7 +175,7 @@ TEST(LinkGuard, PlainEndOfSessionOnAnEncryptedLinkIsIgnored)
 
     // The module's own, encrypted, still ends it.
     ASSERT_TRUE(r.rig.Handled(1, [&] { r.module().EndSession(); }));
-    EXPECT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 5s));
+    EXPECT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, KTEXT_MODULE_ENDED, 5s));
     EXPECT_EQ(r.ctx().kestrin.g_KestrinLinkUp.load(), 0);
 }
 

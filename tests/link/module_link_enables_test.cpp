@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "link/module/FirmwareUpdate.h"
 #include "link/module/KestrinLink.h"
 #include "platform/Messages.h"
 #include "support/ModuleLinkRig.h"
@@ -122,8 +123,8 @@ TEST(ModuleLinkEnables, FailedOpeningLeavesTheLinkDown)
 }
 
 // The module ends its session while the link is idle: the link is down at
-// once, with the enables of a logout; the page hears of it once, and the
-// keep-alive ends without probing a module that is gone.
+// once, with the enables of a logout; the page hears of it and why once,
+// and the keep-alive ends without probing a module that is gone.
 TEST(ModuleLinkEnables, ModuleEndingItsSessionTakesTheLinkDown)
 {
     ModuleLinkRig r;
@@ -136,7 +137,7 @@ TEST(ModuleLinkEnables, ModuleEndingItsSessionTakesTheLinkDown)
     r.module().EndSession();
     Msg down;
     ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, ~uint64_t{0}, 5s, &down));
-    EXPECT_EQ(down.wParam, 0u);
+    EXPECT_EQ(down.wParam, KTEXT_MODULE_ENDED);
     EXPECT_EQ(down.lParam, 0);
     EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 0);
     EXPECT_EQ(Read(ctx.commandEnables, kLinkDown), kLinkDown);
@@ -155,6 +156,23 @@ TEST(ModuleLinkEnables, ModuleEndingItsSessionTakesTheLinkDown)
     EXPECT_TRUE(r.Violations().empty());
 }
 
+// An update succeeds just as a logout (a Stop given meanwhile) has taken the
+// link down: the page is still told that the module restarts.
+TEST(ModuleLinkEnables, UpdateSuccessAfterALogoutTookTheLinkDown)
+{
+    ModuleLinkRig r;
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.Open());
+    ProgramContext& ctx = r.ctx();
+    ctx.kestrin.g_KestrinLinkUp = 0; // the logout's
+    KestrinUpdateEndedLink(ctx);
+    Msg down;
+    ASSERT_TRUE(r.page.WaitFor(WM_KESTRIN_DISCONNECTED, ~uint64_t{0}, 5s, &down));
+    EXPECT_EQ(down.wParam, 0u);
+    EXPECT_EQ(down.lParam, static_cast<int64_t>(KTEXT_MODULE_RESTARTS));
+    EXPECT_EQ(r.page.Count(WM_KESTRIN_DISCONNECTED), 1u);
+}
+
 // The module ends its session during an online panel session: the session
 // ends, the link counts as down, and the next session opens it again.
 TEST(ModuleLinkEnables, ModuleEndingItsSessionWhileOnline)
@@ -170,7 +188,7 @@ TEST(ModuleLinkEnables, ModuleEndingItsSessionWhileOnline)
     rig.link.module.EndSession();
     ASSERT_TRUE(rig.WaitEnded());
     EXPECT_EQ(ctx.kestrin.g_KestrinLinkUp.load(), 0);
-    EXPECT_TRUE(rig.modulePage.WaitFor(WM_KESTRIN_DISCONNECTED, 0, 0ms));
+    EXPECT_TRUE(rig.modulePage.WaitFor(WM_KESTRIN_DISCONNECTED, KTEXT_MODULE_ENDED, 0ms));
     // The connect command returns only with the reconnect guard, after an
     // online session; everything else as after a logout.
     EXPECT_EQ(Read(ctx.commandEnables, kLinkDown), With(kLinkDown, ID_CONNECT, 0));

@@ -518,15 +518,15 @@ TEST(PanelSession, ModuleEndsTheSessionDuringAWrite)
     EXPECT_EQ(rig.ctx().commandEnables.Get(ID_WRITE_INSTALLER), 0);
 }
 
-// Cancelling a running operation (the abort event) drops it; the session
-// stays online and the next frame closes its progress dialog. A cancelled
-// write is reported as incomplete.
+// The abort event during an operation (a busy panel's notice, not the
+// user) drops it; the session stays online and the next frame closes its
+// progress dialog. The dropped write, or read, is reported as incomplete.
 TEST(PanelSession, CancelledOperationLeavesTheSessionOnline)
 {
     struct Row {
         int code;
         std::vector<uint64_t> texts;
-    } rows[] = {{OP_READ_INSTALLER, {24}}, {OP_WRITE_MASTER, {5914, 24}}};
+    } rows[] = {{OP_READ_INSTALLER, {5917, 24}}, {OP_WRITE_MASTER, {5914, 24}}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.code);
         SessionRig rig;

@@ -21,6 +21,19 @@ size_t UpdateServer::Queries() const
     return m_queries;
 }
 
+bool UpdateServer::SendStep(const UpdateStep& step)
+{
+    std::optional<sockaddr_in> to;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        to = m_lastQuerier;
+    }
+    if (!to)
+        return false;
+    Schedule(Encode(step), *to, Clock::now(), false);
+    return true;
+}
+
 std::vector<uint8_t> UpdateServer::Query(uint32_t version)
 {
     std::vector<uint8_t> q(kQuery, kQuery + sizeof kQuery);
@@ -60,6 +73,7 @@ void UpdateServer::OnDatagram(const uint8_t* bytes, size_t n, const sockaddr_in&
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_queries;
+        m_lastQuerier = from;
         script = m_script;
     }
     auto due = Clock::now();

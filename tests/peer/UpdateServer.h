@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "peer/PeerEndpoint.h"
@@ -40,6 +41,9 @@ public:
 
     void SetScript(std::vector<UpdateStep> script);
     size_t Queries() const;
+    // Sends `step` now to the module that queried last (a script that
+    // stalled goes on when the test says so). False before any query.
+    bool SendStep(const UpdateStep& step);
 
     std::chrono::milliseconds stepDelay{5};
 
@@ -55,6 +59,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<UpdateStep> m_script;
     size_t m_queries = 0;
+    std::optional<sockaddr_in> m_lastQuerier;
 };
 
 } // namespace corvane::peer

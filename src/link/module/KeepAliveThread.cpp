@@ -153,8 +153,11 @@ void KeepAliveThread::Run(ProgramContext& ctx)
             continue;
         }
 
-        // The module is gone.
-        ctx.kestrin.g_KestrinLinkUp = 0;
+        // The module is gone, unless the link went down meanwhile (the
+        // module ended its session during the last wait): whoever took it
+        // down has said why.
+        if (ctx.kestrin.g_KestrinLinkUp.exchange(0) == 0)
+            break;
         ctx.mainFrame.Post(WM_SHOW_MESSAGE, KTEXT_TIMEOUT, 0);
         if (EndPanelSessionOverDownLink(ctx))
             ev.g_hSessionEnded.Wait(t.keepAliveSessionEnded);

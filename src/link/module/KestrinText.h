@@ -15,6 +15,7 @@ enum KestrinText : uint32_t {
     KTEXT_LOGGING_OUT = 6106, // a command refused while a logout runs
     KTEXT_LINK_DOWN = 6107,   // a command refused while the link is down
     KTEXT_UPDATING = 6108,    // a command refused while a firmware update runs
+    KTEXT_MODULE_ENDED = 6109, // the module ended its session on its own
 };
 
 } // namespace corvane

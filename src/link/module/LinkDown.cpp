@@ -1,5 +1,6 @@
 #include "link/module/LinkDown.h"
 
+#include "link/module/KestrinText.h"
 #include "link/session/ProgramContext.h"
 #include "platform/Messages.h"
 
@@ -38,8 +39,10 @@ bool TakeLinkDown(ProgramContext& ctx)
 
 void KestrinModuleEndedSession(ProgramContext& ctx)
 {
+    // Only the end that took the link says so: a copy of it, or the answer
+    // to our own logout, finds the link already down.
     if (TakeLinkDown(ctx))
-        ctx.modulePage.Post(WM_KESTRIN_DISCONNECTED, 0, 0);
+        ctx.modulePage.Post(WM_KESTRIN_DISCONNECTED, KTEXT_MODULE_ENDED, 0);
 }
 
 void KestrinUpdateEndedLink(ProgramContext& ctx)

@@ -18,8 +18,8 @@ bool EndPanelSessionOverDownLink(ProgramContext& ctx);
 // The module ended its session (KC_END_SESSION, on the socket's receive
 // thread): a link that was up counts as down, with the enables of a link
 // that is down, the panel session over it ends, and the module page is told
-// (WM_KESTRIN_DISCONNECTED 0, 0). Nothing when the link was not up (an
-// opening, or our own logout, under way).
+// why (WM_KESTRIN_DISCONNECTED KTEXT_MODULE_ENDED, 0). Nothing when the link
+// was not up (an opening, or our own logout, under way).
 void KestrinModuleEndedSession(ProgramContext& ctx);
 
 // A firmware update completed: the module restarts, so the link is down at

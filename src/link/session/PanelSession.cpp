@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "link/wire/FrameBuilders.h"
 #include "link/operations/OperationFinish.h"
@@ -26,6 +27,7 @@ constexpr uint32_t kDisconnectedText = 84;
 constexpr uint32_t kOperationUnavailableText = 5911;
 constexpr uint32_t kWriteInterruptedText = 5914;
 constexpr uint32_t kRamTableMissingText = 5915;
+constexpr uint32_t kReadInterruptedText = 5917;
 
 // RAM location table positions the session needs.
 constexpr size_t kEndingLocation = 52;
@@ -40,6 +42,7 @@ constexpr uint8_t kEndFrame = 0x0F;
 constexpr size_t kSentFramesKept = 16; // requests a late answer is matched against
 
 bool IsWriteOperation(int code) { return code == OP_WRITE_INSTALLER || code == OP_WRITE_MASTER; }
+bool IsReadOperation(int code) { return code == OP_READ_INSTALLER || code == OP_READ_MASTER || code == OP_READ_EVENTS; }
 bool IsOperation(int code) { return code >= OP_READ_INSTALLER && code <= OP_PGM; }
 bool IsIdleCode(int code) { return code == OP_NONE || code == OP_IDLE; }
 bool IsStatusFrame(const CCommBuff& f)
@@ -209,6 +212,7 @@ private:
 
         SetPanelStatus(m_data, kDisconnectedText);
         PostToMainWindow(m_data, WM_PANEL_STATUS, STATUS_OFFLINE, 0);
+        ReportInterruptedRead(false);
         if (m_data.m_operationRunning.load()) {
             // The progress dialog of the operation that was running closes.
             ReportInterruptedWrite();
@@ -254,6 +258,17 @@ private:
         }
     }
 
+    // A read that stops half-way leaves only part of the panel's values in
+    // the document. An end the user did not ask for says so, once; a cancel
+    // or a Stop is its own answer, and a program that closes says nothing.
+    void ReportInterruptedRead(bool askedByUser)
+    {
+        if (std::exchange(m_readUnderWay, OP_NONE) == OP_NONE)
+            return;
+        if (!askedByUser && !StopAsked() && !m_halt.requested.load())
+            PostToMainWindow(m_data, WM_SHOW_MESSAGE, kReadInterruptedText, 0);
+    }
+
     // ---- Sending and pausing ----
 
     void Send()
@@ -290,7 +305,7 @@ private:
             return;
         const int op = m_data.Operation();
         if (IsOperation(op))
-            DropRunningOperation(op);
+            DropRunningOperation(op, true);
         SetPanelStatus(m_data, kDisconnectingText);
         make_packet(m_toSend, 4, 0xE5, 0xB8, m_ram[kEndingLocation], 0x03);
         m_sendingEnd = true;
@@ -394,7 +409,7 @@ private:
         }
         if (!IsOperation(op))
             return false;
-        DropRunningOperation(op);
+        DropRunningOperation(op, false); // a busy panel, a suspension
         return true;
     }
 
@@ -404,11 +419,12 @@ private:
     {
         const int code = m_ctx.sessionWorker.TakeDropRequest();
         if (IsOperation(code) && m_data.Operation() == code)
-            DropRunningOperation(code);
+            DropRunningOperation(code, true);
     }
 
-    // The operation is dropped; the session stays online and idle.
-    void DropRunningOperation(int op)
+    // The operation is dropped (the user asked, or not); the session stays
+    // online and idle.
+    void DropRunningOperation(int op, bool askedByUser)
     {
         CommandEnables& en = m_ctx.commandEnables;
         en.Set(ID_WRITE_INSTALLER, en.savedWriteInstaller.load());
@@ -417,6 +433,7 @@ private:
                 ID_FIRMWARE_UPDATE, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW},
                1);
         ReportInterruptedWrite();
+        ReportInterruptedRead(askedByUser);
         DropTransfer(m_ctx, m_data, op);
         if (m_data.ConsumeNewOperation() && !StopAsked()) // taken, never started
             PostToMainWindow(m_data, WM_SHOW_MESSAGE, kOperationNotRunText, 0);
@@ -481,7 +498,7 @@ private:
         // Stop while an operation runs: it is dropped and the session ends
         // now, not once the operation is done.
         if (const int op = m_data.Operation(); m_ctx.g_StopRequested.load() && IsOperation(op)) {
-            DropRunningOperation(op);
+            DropRunningOperation(op, true);
             m_endRequested = true;
             m_data.m_step = 1;
             SetPanelStatus(m_data, kDisconnectingText);
@@ -616,6 +633,7 @@ private:
             m_shownProgress = -1; // the first value of each operation is shown
             Announce(op);
             m_data.ConsumeNewOperation(); // also for the one without an announcement
+            m_readUnderWay = IsReadOperation(op) ? op : OP_NONE;
         }
         if (m_data.m_operationRunning.load())
             m_runningCode = op;
@@ -623,6 +641,9 @@ private:
         m_ctx.g_PanelModel.Snapshot(m_model);
         OperationCall call{m_ctx, m_data, m_model, m_rx, m_toSend, m_progress, m_data.CommandArg(), firstCall};
         machine(call);
+        // A read whose machine went back to idle has read everything.
+        if (m_data.Operation() == OP_IDLE)
+            m_readUnderWay = OP_NONE;
 
         if (op == OP_TOGGLE_CHIME) {
             const int p = m_data.Operation() == OP_TOGGLE_CHIME ? (m_data.m_step.load() * 100 - 100) / 2 : 100;
@@ -683,6 +704,7 @@ private:
     bool m_sentBefore = false;
     int m_runningCode = OP_NONE;
     bool m_writeReported = false;
+    int m_readUnderWay = OP_NONE; // a read begun and not yet finished
 };
 
 } // namespace
