@@ -24,6 +24,7 @@
 #include "app/ConnectionDialogs.h"
 #include "pages/CPageInst.h"
 #include "pages/CPageMaster.h"
+#include "pages/CUpdateDlg.h"
 #include "document/CUploadDoc.h"
 #include "link/session/ProgramContext.h"
 #include "peer/CallbackServer.h"
@@ -34,6 +35,12 @@
 namespace shelltest {
 
 constexpr int kPeerWaitMs = 20000; // a loaded machine may be slow, a passing run is not
+// Sanitizer builds run several times slower.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kSanitizerSlowdown = 4;
+#else
+constexpr int kSanitizerSlowdown = 1;
+#endif
 
 // Connection settings that name the simulated module (its password,
 // account and the panel's IDs) on 127.0.0.1.
@@ -343,6 +350,27 @@ inline QString OfflineFault(PeerProgram& p)
     if (!f->CanClose())
         return "the window may not close";
     return {};
+}
+
+// A push button of a dialog clicked by its id.
+inline void ClickButton(QWidget* dialog, int id)
+{
+    QTest::mouseClick(corvane::GetDlgItemAs<QPushButton>(dialog, id), Qt::LeftButton);
+}
+
+// The firmware update started from its dialog ("Iniciar"), the dialog closed
+// once the download shows progress: empty, or what went wrong.
+inline QString StartUpdateFromItsDialog(PeerProgram& p)
+{
+    using corvane::CUpdateDlg;
+    QString fault = "the dialog did not open";
+    p.answers.AddFor<CUpdateDlg>([&fault](CUpdateDlg* dlg) {
+        auto close = qScopeGuard([dlg] { ClickButton(dlg, CUpdateDlg::IDC_CLOSE); });
+        ClickButton(dlg, CUpdateDlg::IDC_START);
+        fault = QTest::qWaitFor([dlg] { return dlg->m_progress->value() > 0; }, kPeerWaitMs) ? QString() : "no download";
+    });
+    p.Click(corvane::ID_FIRMWARE_UPDATE);
+    return fault;
 }
 
 } // namespace shelltest

@@ -19,6 +19,7 @@
 
 using namespace corvane;
 using shelltest::OfflineFault;
+using shelltest::ClickButton;
 using shelltest::PeerProgram;
 namespace wire = corvane::peer::wire;
 
@@ -62,7 +63,6 @@ bool LinkUp(PeerProgram& p, Link link, peer::UpdateServer& server)
     return QTest::qWaitFor([&p] { return p.Button(ID_FIRMWARE_UPDATE)->isEnabled(); }, kWait);
 }
 
-void ClickButton(QWidget* dialog, int id) { QTest::mouseClick(GetDlgItemAs<QPushButton>(dialog, id), Qt::LeftButton); }
 
 } // namespace
 
@@ -154,14 +154,7 @@ private slots:
         peer::UpdateServer server(Script(true, 40));
         server.stepDelay = std::chrono::milliseconds(250); // ten seconds of download
         QVERIFY(LinkUp(p, Link::ModulePage, server));
-        QString fault = "the dialog did not open";
-        p.answers.AddFor<CUpdateDlg>([&](CUpdateDlg* dlg) {
-            auto close = qScopeGuard([dlg] { ClickButton(dlg, CUpdateDlg::IDC_CLOSE); });
-            ClickButton(dlg, CUpdateDlg::IDC_START);
-            fault = QTest::qWaitFor([dlg] { return dlg->m_progress->value() > 0; }, kWait) ? QString() : "no download";
-        });
-        p.Click(ID_FIRMWARE_UPDATE);
-        QCOMPARE(fault, QString());
+        QCOMPARE(shelltest::StartUpdateFromItsDialog(p), QString());
         QVERIFY(p.ctx().firmwareUpdate.Running());
         QCoreApplication::sendPostedEvents();
         for (int id : {int(ID_READ_KESTRIN), int(ID_WRITE_KESTRIN), int(ID_FIRMWARE_UPDATE)})

@@ -37,12 +37,7 @@ namespace {
 constexpr int kWait = shelltest::kPeerWaitMs;
 // How soon the window is offline after Stop: before the session is online,
 // and from the module page (the panel session and then the module's).
-// Sanitizer builds run several times slower.
-#ifdef __SANITIZE_ADDRESS__
-constexpr int kSlow = 4;
-#else
-constexpr int kSlow = 1;
-#endif
+constexpr int kSlow = shelltest::kSanitizerSlowdown;
 constexpr int kOfflineBeforeOnlineMs = 1000 * kSlow;
 constexpr int kOfflineFromModulePageMs = 2000 * kSlow;
 

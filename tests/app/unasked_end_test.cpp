@@ -15,17 +15,14 @@
 
 using namespace corvane;
 using shelltest::OfflineFault;
+using shelltest::ClickButton;
 using shelltest::PeerProgram;
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr int kWait = shelltest::kPeerWaitMs;
-#ifdef __SANITIZE_ADDRESS__
-constexpr int kSlow = 4;
-#else
-constexpr int kSlow = 1;
-#endif
+constexpr int kSlow = shelltest::kSanitizerSlowdown;
 
 // Texts.
 constexpr uint32_t kPanelSilent = 6, kPressStopAgain = 24, kModuleRestarts = 69, kWriteCut = 5914,
@@ -72,7 +69,6 @@ std::vector<peer::UpdateStep> StalledDownload()
     return {{Step::NewVersion, 0x02000000}, {Step::DownloadStart}, {Step::Progress, 50}, {Step::Stall}};
 }
 
-void ClickButton(QWidget* dialog, int id) { QTest::mouseClick(GetDlgItemAs<QPushButton>(dialog, id), Qt::LeftButton); }
 
 // An update started from the module page and left running with its dialog
 // closed, its download stalled.
@@ -84,14 +80,7 @@ void StartStalledUpdate(PeerProgram& p, peer::UpdateServer& server)
     p.ctx().timeouts.updateReport = std::chrono::seconds(60);
     p.ClickPage(PAGE_KESTRIN);
     QTRY_VERIFY_WITH_TIMEOUT(p.Button(ID_FIRMWARE_UPDATE)->isEnabled(), kWait);
-    QString fault = "the dialog did not open";
-    p.answers.AddFor<CUpdateDlg>([&](CUpdateDlg* dlg) {
-        auto close = qScopeGuard([dlg] { ClickButton(dlg, CUpdateDlg::IDC_CLOSE); });
-        ClickButton(dlg, CUpdateDlg::IDC_START);
-        fault = QTest::qWaitFor([dlg] { return dlg->m_progress->value() > 0; }, kWait) ? QString() : "no download";
-    });
-    p.Click(ID_FIRMWARE_UPDATE);
-    QCOMPARE(fault, QString());
+    QCOMPARE(shelltest::StartUpdateFromItsDialog(p), QString());
     QVERIFY(p.ctx().firmwareUpdate.Running());
 }
 
