@@ -1,7 +1,5 @@
 #include "link/socket/NetworkCopies.h"
 
-#include <algorithm>
-
 namespace corvane {
 
 // FNV-1a over the length and every byte.
@@ -24,9 +22,8 @@ void NetworkCopies::Take(Entry& e, uint32_t request)
 
 bool NetworkCopies::WasAnswered(const Memory& m, uint32_t request, int command)
 {
-    const size_t kept = std::min(m.count, kRemembered);
-    for (size_t back = 1; back <= kept; ++back) {
-        const Entry& e = m.entries[(m.count - back) % kRemembered];
+    for (size_t back = 1; back <= m.Kept(); ++back) {
+        const Entry& e = m.Back(back);
         if (e.taken && e.takenIn == request && e.command == command)
             return true;
     }
@@ -49,13 +46,12 @@ bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length
         m.answers.none() || (command >= 0 && command < 256 && m.answers.test(static_cast<size_t>(command)))
             ? m.waiting
             : 0;
-    const size_t kept = std::min(m.count, kRemembered);
-    auto at = [&](size_t back) -> Entry& { return m.entries[(m.count - back) % kRemembered]; };
+    const size_t kept = m.Kept();
     // The newest datagram remembered with these bytes and sequence.
     Entry* same = nullptr;
     for (size_t back = 1; back <= kept && !same; ++back)
-        if (at(back).sequence == sequence && at(back).digest == d)
-            same = &at(back);
+        if (m.Back(back).sequence == sequence && m.Back(back).digest == d)
+            same = &m.Back(back);
     if (!same) {
         Entry& e = m.entries[m.count++ % kRemembered];
         e = Entry{d, sequence};
@@ -70,7 +66,7 @@ bool NetworkCopies::IsCopy(Stream stream, const uint8_t* datagram, size_t length
     // sequence is a copy for coming in another request's wait.
     bool shared = false;
     for (size_t back = 1; back <= kept && !shared; ++back) {
-        const Entry& e = at(back);
+        const Entry& e = m.Back(back);
         if (e.sequence == sequence)
             shared = e.repeated || (e.digest != d && (stream == kPanel || e.takenIn != same->takenIn));
     }
@@ -106,10 +102,9 @@ void NetworkCopies::Forget(Stream stream, uint64_t digest)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     Memory& m = m_streams[stream];
-    const size_t kept = std::min(m.count, kRemembered);
     // The newest entry of these bytes is the one not taken.
-    for (size_t back = 1; back <= kept; ++back) {
-        Entry& e = m.entries[(m.count - back) % kRemembered];
+    for (size_t back = 1; back <= m.Kept(); ++back) {
+        Entry& e = m.Back(back);
         if (e.taken && e.digest == digest) {
             e.taken = false;
             return;
@@ -149,9 +144,8 @@ void NetworkCopies::OpeningEnded(Stream stream)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     Memory& m = m_streams[stream];
-    const size_t kept = std::min(m.count, kRemembered);
-    for (size_t back = 1; back <= kept; ++back)
-        m.entries[(m.count - back) % kRemembered].opening = true;
+    for (size_t back = 1; back <= m.Kept(); ++back)
+        m.Back(back).opening = true;
 }
 
 bool NetworkCopies::Numbered(Stream stream) const

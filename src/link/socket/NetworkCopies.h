@@ -23,8 +23,9 @@ namespace corvane {
 // later request's wait was dropped, that request got no other answer of
 // its command, and it comes again while a request sent after it waits;
 // nothing on its sequence is dropped from then on but what comes again in
-// one request's wait. Elsewhere it is taken. The panel's frames come unasked: only their
-// numbering tells their copies. Safe to call from any thread.
+// one request's wait. Elsewhere it is taken. The panel's frames come
+// unasked: only their numbering tells their copies. Safe to call from any
+// thread.
 class NetworkCopies {
 public:
     enum Stream { kPanel, kKeepAlive, kModule, kStreams };
@@ -80,6 +81,11 @@ private:
         uint32_t requests = 0; // requests sent on the stream
         uint32_t waiting = 0;  // the one waiting for its answer; 0: none
         std::bitset<256> answers; // the commands that answer it; none set: any
+
+        // Entries remembered, and the one `back` from the newest (1: newest).
+        size_t Kept() const { return count < kRemembered ? count : kRemembered; }
+        Entry& Back(size_t back) { return entries[(count - back) % kRemembered]; }
+        const Entry& Back(size_t back) const { return entries[(count - back) % kRemembered]; }
     };
     // Marks `e` taken while `request` waits (0: none).
     static void Take(Entry& e, uint32_t request);
